@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Wyrmbore needs, then configures and builds it in build/.
+# Usage: tools/setup.sh play|test
+# As root the missing packages are installed with apt-get; as anyone else the
+# apt-get line to run is printed and the script stops.
+set -euo pipefail
+
+purpose=${1:-play}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+packages=(g++ cmake make pkg-config libsdl-image1.2-dev)
+if [ "$purpose" = test ]; then
+    packages+=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev
+               libfreetype-dev libpng-dev fonts-dejavu-core)
+fi
+
+installed() {
+    [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | cut -c1-2)" = "ii" ]
+}
+
+missing=()
+for p in "${packages[@]}"; do
+    installed "$p" || missing+=("$p")
+done
+# Either SDL 1.2 will do: the classic library or the compatibility layer over SDL 2.
+if ! installed libsdl1.2-dev && ! installed libsdl1.2-compat-dev; then
+    missing+=(libsdl1.2-dev)
+fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+    else
+        echo "Wyrmbore needs these Debian packages. Install them, then run this again:"
+        echo "  sudo apt-get install ${missing[*]}"
+        exit 1
+    fi
+fi
+
+build="$root/build"
+tests=OFF
+werror=OFF
+if [ "$purpose" = test ]; then
+    tests=ON
+    werror=ON
+fi
+cmake -S "$root" -B "$build" -DWYRMBORE_TESTS=$tests -DWYRMBORE_WERROR=$werror >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
