@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+
+// What is on the screen. The values matter: a click on the second about page
+// goes to the mode whose number noRun holds (Title, or Playing to resume).
+enum Mode : int {
+    Playing = 0,
+    Title = 1,
+    Paused = 2,
+    GameOver = 3,
+    AboutFirst = 4,
+    AboutSecond = 5,
+};
+
+// The keys the game answers, as main maps them from the keyboard.
+enum class Key { Escape, Reset, About, Pause, Other };
+
+// What a released key asks of main, beyond the mode change ModeLoop makes itself.
+enum class KeyAction { None, Quit, ResetHighScore };
+
+// What one pass of the loop without pending events asks of main.
+enum class IdleAction {
+    // Nothing to do in this pass.
+    Wait,
+    // Run one tick with the sampled thrust, then report it with ticked().
+    Tick,
+    // Release the input grab, show the pointer and draw the screen of mode().
+    DrawScreen,
+    // Start a new run, then report with runStarted().
+    StartRun,
+    // Go back to the suspended run: grab the input and hide the pointer.
+    Resume,
+    // As Resume, after redrawing and presenting the whole window.
+    ResumeWhole,
+};
+
+// The main loop's decisions: modes, clicks and the pacing of ticks. It is fed
+// released keys, thrust samples and clock readings and answers with what to
+// do, so it can be driven without a window or a real clock.
+class ModeLoop {
+public:
+    // Milliseconds between ticks.
+    static constexpr uint32_t TickPeriod = 22;
+
+    explicit ModeLoop(uint32_t startTime);
+
+    KeyAction keyReleased(Key key);
+    IdleAction idle(bool thrust, uint32_t now);
+    // After a Tick: true when the tick's picture is to be presented.
+    bool ticked(bool crashed, uint32_t now);
+    // After a StartRun: whether the run could be created, and the time once its
+    // first picture was presented.
+    void runStarted(bool started, uint32_t now);
+
+    Mode mode() const { return current; }
+
+private:
+    void enter(Mode next);
+    IdleAction click();
+
+    Mode current = Title;
+    // The screen of the current mode is still to be drawn.
+    bool redrawPending = true;
+    // The thrust input has been seen released since the last screen was drawn.
+    bool armed = false;
+    // Title while there is no run to go back to, Playing while there is one.
+    Mode noRun = Title;
+    uint32_t lastStep = 0;
+    uint32_t lastDraw = 0;
+};

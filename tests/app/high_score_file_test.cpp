@@ -1,0 +1,108 @@
+#include "high_score_file.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "temp_dir.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+int entryCount(const std::string& directory) {
+    DIR* dir = opendir(directory.c_str());
+    int count = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") {
+            ++count;
+        }
+    }
+    closedir(dir);
+    return count;
+}
+
+TEST(HighScoreFile, ReadsFourLittleEndianBytesAndAnythingElseAsZero) {
+    struct Case {
+        const char* what;
+        bool present;
+        Bytes bytes;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"missing", false, {}, 0},
+        {"empty", true, {}, 0},
+        {"three bytes", true, {0x2a, 0x00, 0x00}, 0},
+        {"four bytes", true, {0x2a, 0x01, 0x00, 0x00}, 0x012a},
+        {"all bits", true, {0xff, 0xff, 0xff, 0xff}, 0xffffffffu},
+        {"byte order", true, {0x04, 0x03, 0x02, 0x01}, 0x01020304},
+        {"longer", true, {0x1e, 0x00, 0x00, 0x00, 0x99, 0x99}, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        if (c.present) {
+            writeBytes(dir.file("highscore.dat"), c.bytes);
+        }
+        EXPECT_EQ(HighScoreFile(dir.file("highscore.dat")).read(), c.expected);
+    }
+}
+
+TEST(HighScoreFile, WriteCreatesOrReplacesTheWholeFileAndLeavesNothingElse) {
+    TempDir dir;
+    const HighScoreFile file(dir.file("highscore.dat"));
+    ASSERT_TRUE(file.write(0x01020304));
+    EXPECT_EQ(readBytes(dir.file("highscore.dat")), (Bytes{0x04, 0x03, 0x02, 0x01}));
+
+    writeBytes(dir.file("highscore.dat"), {1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_TRUE(file.write(0));
+    EXPECT_EQ(readBytes(dir.file("highscore.dat")), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(file.read(), 0u);
+    EXPECT_EQ(entryCount(dir.path), 1) << "no temporary file is left behind";
+}
+
+TEST(HighScoreFile, ReplacingKeepsTheOldFilesPermissions) {
+    TempDir dir;
+    const HighScoreFile file(dir.file("highscore.dat"));
+    writeBytes(dir.file("highscore.dat"), {1, 0, 0, 0});
+    ASSERT_EQ(chmod(dir.file("highscore.dat").c_str(), 0640), 0);
+    ASSERT_TRUE(file.write(7));
+    struct stat info = {};
+    ASSERT_EQ(stat(dir.file("highscore.dat").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(HighScoreFile, AFileThatCannotBeWrittenKeepsItsScore) {
+    TempDir dir;
+    const std::string path = dir.file("highscore.dat");
+    writeBytes(path, {9, 0, 0, 0});
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    // Root may write anything, so the writer runs as an ordinary user there.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(2);
+        }
+        _exit(HighScoreFile(path).write(500) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write must report that it left the file alone";
+    EXPECT_EQ(readBytes(path), (Bytes{9, 0, 0, 0}));
+    EXPECT_EQ(entryCount(dir.path), 1);
+}
+
+TEST(HighScoreFile, AFolderThatCannotBeWrittenIsPassedOver) {
+    const HighScoreFile file("/nonexistent-wyrmbore-folder/highscore.dat");
+    EXPECT_FALSE(file.write(12));
+    EXPECT_EQ(file.read(), 0u);
+}
+
+} // namespace

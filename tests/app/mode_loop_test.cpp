@@ -1,0 +1,382 @@
+#include "mode_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Stands in for main and the Game: carries out what the loop asks, with a
+// fake clock, a scripted thrust input and a run that crashes at a chosen tick.
+class Shell {
+public:
+    explicit Shell(uint32_t start = 1000) : clock(start), loop(start) {}
+
+    // One pass of the loop without pending events, one millisecond after the last.
+    IdleAction pass(bool thrust) {
+        clock += 1;
+        const IdleAction action = loop.idle(thrust, clock);
+        switch (action) {
+        case IdleAction::Wait:
+            break;
+        case IdleAction::Tick: {
+            ticks.push_back({clock, thrust});
+            const bool crashed = static_cast<int>(ticks.size()) == crashAt;
+            if (loop.ticked(crashed, clock)) {
+                presented.push_back(static_cast<int>(ticks.size()));
+            }
+            break;
+        }
+        case IdleAction::DrawScreen:
+            screens.push_back(loop.mode());
+            break;
+        case IdleAction::StartRun:
+            runs += 1;
+            ticks.clear();
+            presented.clear();
+            loop.runStarted(runCanStart, clock);
+            break;
+        case IdleAction::Resume:
+        case IdleAction::ResumeWhole:
+            resumes.push_back(action);
+            break;
+        }
+        return action;
+    }
+
+    void passes(int count, bool thrust) {
+        for (int i = 0; i < count; ++i) {
+            pass(thrust);
+        }
+    }
+
+    KeyAction release(Key key) { return loop.keyReleased(key); }
+
+    // A press after the button was seen released: the screen has been drawn first.
+    void click() {
+        passes(2, false);
+        pass(true);
+        pass(false);
+    }
+
+    void advance(uint32_t milliseconds) { clock += milliseconds; }
+
+    // From the title screen into a run, held until the first tick has run.
+    void startRun() {
+        click();
+        ASSERT_EQ(loop.mode(), Playing);
+        advance(ModeLoop::TickPeriod);
+        pass(false);
+    }
+
+    struct TickRecord {
+        uint32_t time;
+        bool thrust;
+    };
+
+    uint32_t clock;
+    ModeLoop loop;
+    int crashAt = 1000000;
+    bool runCanStart = true;
+    int runs = 0;
+    std::vector<TickRecord> ticks;
+    std::vector<int> presented;
+    std::vector<Mode> screens;
+    std::vector<IdleAction> resumes;
+};
+
+// Brings a fresh shell into the given mode by a player's path.
+void reach(Shell& shell, Mode mode) {
+    shell.pass(false);
+    switch (mode) {
+    case Title:
+        break;
+    case Playing:
+        shell.startRun();
+        break;
+    case Paused:
+        shell.startRun();
+        shell.release(Key::Pause);
+        break;
+    case GameOver:
+        shell.crashAt = 1;
+        shell.startRun();
+        break;
+    case AboutFirst:
+        shell.release(Key::About);
+        break;
+    case AboutSecond:
+        shell.release(Key::About);
+        shell.release(Key::About);
+        break;
+    }
+    ASSERT_EQ(shell.loop.mode(), mode);
+    // Let the new mode's screen be drawn.
+    if (mode != Playing) {
+        shell.pass(false);
+    }
+}
+
+const char* name(Mode mode) {
+    static const char* const names[] = {"Playing",  "Title",      "Paused",
+                                        "GameOver", "AboutFirst", "AboutSecond"};
+    return names[mode];
+}
+
+TEST(ModeLoop, StartsOnTheTitleScreenAndDrawsItAtTheFirstIdlePass) {
+    Shell shell;
+    EXPECT_EQ(shell.loop.mode(), Title);
+    EXPECT_EQ(shell.pass(false), IdleAction::DrawScreen);
+    EXPECT_EQ(shell.screens, std::vector<Mode>{Title});
+    shell.passes(10, false);
+    EXPECT_EQ(shell.screens.size(), 1u);
+}
+
+struct KeyCase {
+    Mode from;
+    Key key;
+    Mode to;
+    KeyAction action;
+};
+
+TEST(ModeLoop, ReleasedKeysChangeModesAsTheKeyHelpSays) {
+    const KeyCase cases[] = {
+        {Title, Key::About, AboutFirst, KeyAction::None},
+        {Playing, Key::About, AboutFirst, KeyAction::None},
+        {Paused, Key::About, AboutFirst, KeyAction::None},
+        {GameOver, Key::About, AboutFirst, KeyAction::None},
+        {AboutFirst, Key::About, AboutSecond, KeyAction::None},
+        {AboutSecond, Key::About, AboutFirst, KeyAction::None},
+        {Playing, Key::Pause, Paused, KeyAction::None},
+        {Title, Key::Pause, Title, KeyAction::None},
+        {Paused, Key::Pause, Paused, KeyAction::None},
+        {GameOver, Key::Pause, GameOver, KeyAction::None},
+        {AboutFirst, Key::Pause, AboutFirst, KeyAction::None},
+        {AboutSecond, Key::Pause, AboutSecond, KeyAction::None},
+        {Title, Key::Reset, Title, KeyAction::ResetHighScore},
+        {Playing, Key::Reset, Playing, KeyAction::ResetHighScore},
+        {GameOver, Key::Reset, GameOver, KeyAction::ResetHighScore},
+        {AboutSecond, Key::Reset, AboutSecond, KeyAction::ResetHighScore},
+        {Title, Key::Escape, Title, KeyAction::Quit},
+        {Playing, Key::Escape, Playing, KeyAction::Quit},
+        {Paused, Key::Escape, Paused, KeyAction::Quit},
+        {AboutFirst, Key::Escape, AboutFirst, KeyAction::Quit},
+        {Playing, Key::Other, Playing, KeyAction::None},
+        {GameOver, Key::Other, GameOver, KeyAction::None},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(std::string(name(c.from)) + " key " + std::to_string(int(c.key)));
+        Shell shell;
+        reach(shell, c.from);
+        const size_t drawnBefore = shell.screens.size();
+        EXPECT_EQ(shell.release(c.key), c.action);
+        EXPECT_EQ(shell.loop.mode(), c.to);
+        shell.passes(3, false);
+        // A new mode's screen is drawn once; a key that changes nothing draws nothing.
+        const size_t expected = drawnBefore + (c.to != c.from && c.to != Playing ? 1 : 0);
+        EXPECT_EQ(shell.screens.size(), expected);
+    }
+}
+
+struct ClickCase {
+    Mode from;
+    Mode to;
+    IdleAction action;
+};
+
+TEST(ModeLoop, ClicksMoveThroughTheScreens) {
+    const ClickCase cases[] = {
+        {Title, Playing, IdleAction::StartRun},
+        {Paused, Playing, IdleAction::Resume},
+        {GameOver, Title, IdleAction::Wait},
+        {AboutFirst, AboutSecond, IdleAction::Wait},
+        {AboutSecond, Title, IdleAction::Wait},
+    };
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(name(c.from));
+        Shell shell;
+        reach(shell, c.from);
+        shell.passes(2, false);
+        EXPECT_EQ(shell.pass(true), c.action);
+        EXPECT_EQ(shell.loop.mode(), c.to);
+    }
+}
+
+TEST(ModeLoop, AClickOnTheSecondAboutPageResumesASuspendedRunWholeWindow) {
+    for (Mode suspended : {Playing, Paused}) {
+        SCOPED_TRACE(name(suspended));
+        Shell shell;
+        reach(shell, suspended);
+        const size_t ticksBefore = shell.ticks.size();
+        shell.release(Key::About);
+        shell.click();
+        shell.advance(100);
+        shell.passes(2, false);
+        EXPECT_EQ(shell.ticks.size(), ticksBefore) << "no ticks run outside play";
+        EXPECT_EQ(shell.loop.mode(), AboutSecond);
+        shell.pass(true);
+        EXPECT_EQ(shell.loop.mode(), Playing);
+        EXPECT_EQ(shell.resumes, std::vector<IdleAction>{IdleAction::ResumeWhole});
+        EXPECT_EQ(shell.runs, 1) << "the same run goes on";
+    }
+}
+
+TEST(ModeLoop, AboutPagesOpenedAfterACrashLeadBackToTheTitle) {
+    Shell shell;
+    reach(shell, GameOver);
+    shell.release(Key::About);
+    shell.click();
+    EXPECT_EQ(shell.loop.mode(), AboutSecond);
+    shell.click();
+    EXPECT_EQ(shell.loop.mode(), Title);
+    EXPECT_TRUE(shell.resumes.empty());
+    EXPECT_EQ(shell.screens.back(), Title);
+}
+
+TEST(ModeLoop, AButtonHeldWhileAScreenIsDrawnIsNoClick) {
+    // Each click leads to a screen that is drawn while the button is still down.
+    const ClickCase cases[] = {
+        {GameOver, Title, IdleAction::Wait},
+        {AboutFirst, AboutSecond, IdleAction::Wait},
+    };
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(name(c.from));
+        Shell shell;
+        reach(shell, c.from);
+        shell.passes(2, false);
+        shell.pass(true);
+        ASSERT_EQ(shell.loop.mode(), c.to);
+        shell.passes(20, true);
+        EXPECT_EQ(shell.screens.back(), c.to);
+        EXPECT_EQ(shell.loop.mode(), c.to) << "the held press is no second click";
+        shell.pass(false);
+        shell.pass(true);
+        EXPECT_NE(shell.loop.mode(), c.to) << "released and pressed again, it is a click";
+    }
+}
+
+TEST(ModeLoop, TheGameOverScreenDrawnUnderAHeldButtonWaitsForANewPress) {
+    Shell shell;
+    shell.pass(false);
+    shell.crashAt = 3;
+    shell.passes(2, false);
+    shell.pass(true);
+    // The player holds the button through the run and past the crash.
+    for (int i = 0; i < 6; ++i) {
+        shell.advance(ModeLoop::TickPeriod);
+        shell.pass(true);
+    }
+    ASSERT_EQ(shell.loop.mode(), GameOver);
+    EXPECT_EQ(shell.screens.back(), GameOver);
+    shell.passes(5, true);
+    EXPECT_EQ(shell.loop.mode(), GameOver);
+    shell.pass(false);
+    shell.pass(true);
+    EXPECT_EQ(shell.loop.mode(), Title);
+}
+
+TEST(ModeLoop, ThePressThatStartsARunStillCountsAsThrust) {
+    Shell shell;
+    shell.passes(2, false);
+    shell.pass(true);
+    ASSERT_EQ(shell.loop.mode(), Playing);
+    shell.advance(ModeLoop::TickPeriod);
+    shell.pass(true);
+    shell.advance(ModeLoop::TickPeriod);
+    shell.pass(true);
+    ASSERT_EQ(shell.ticks.size(), 2u);
+    EXPECT_TRUE(shell.ticks[0].thrust);
+    EXPECT_TRUE(shell.ticks[1].thrust);
+}
+
+TEST(ModeLoop, TicksComeNoSoonerThanTwentyTwoMillisecondsApartAndAreNotMadeUp) {
+    Shell shell;
+    reach(shell, Playing);
+    shell.ticks.clear();
+    // One pass per millisecond for 220 ms: exactly one tick every 22 ms.
+    shell.passes(220, false);
+    ASSERT_EQ(shell.ticks.size(), 10u);
+    for (size_t i = 1; i < shell.ticks.size(); ++i) {
+        EXPECT_EQ(shell.ticks[i].time - shell.ticks[i - 1].time, ModeLoop::TickPeriod);
+    }
+    // A stall of half a second brings one tick, not twenty-odd.
+    shell.advance(500);
+    shell.passes(5, false);
+    EXPECT_EQ(shell.ticks.size(), 11u);
+}
+
+TEST(ModeLoop, AFirstTickWithinATickPeriodOfTheStartingClickIsNotPresented) {
+    Shell shell;
+    shell.passes(2, false);
+    // The last tick of any run lies long ago, so the first tick comes at once.
+    shell.advance(100);
+    shell.pass(true);
+    ASSERT_EQ(shell.loop.mode(), Playing);
+    shell.passes(50, false);
+    ASSERT_GE(shell.ticks.size(), 3u);
+    EXPECT_EQ(shell.presented, (std::vector<int>{2, 3}));
+}
+
+TEST(ModeLoop, EveryTickIsPresentedWhenTheFirstComesAFullPeriodAfterTheClick) {
+    Shell shell;
+    reach(shell, Playing);
+    shell.passes(100, false);
+    std::vector<int> all;
+    for (size_t i = 1; i <= shell.ticks.size(); ++i) {
+        all.push_back(static_cast<int>(i));
+    }
+    EXPECT_EQ(shell.presented, all);
+}
+
+TEST(ModeLoop, TheCrashTickIsPresentedEvenWhenItIsTheFirst) {
+    Shell shell;
+    shell.crashAt = 1;
+    shell.passes(2, false);
+    shell.advance(100);
+    shell.pass(true);
+    shell.pass(false);
+    ASSERT_EQ(shell.ticks.size(), 1u);
+    EXPECT_EQ(shell.presented, std::vector<int>{1});
+    EXPECT_EQ(shell.loop.mode(), GameOver);
+}
+
+TEST(ModeLoop, TheFirstTickAfterAResumeIsPresented) {
+    Shell shell;
+    reach(shell, Paused);
+    shell.presented.clear();
+    const size_t before = shell.ticks.size();
+    shell.click();
+    ASSERT_EQ(shell.loop.mode(), Playing);
+    shell.passes(30, false);
+    ASSERT_GT(shell.ticks.size(), before);
+    EXPECT_EQ(shell.presented.front(), static_cast<int>(before + 1));
+}
+
+TEST(ModeLoop, AWrapOfTheMillisecondCounterKeepsThePace) {
+    Shell shell(0xFFFFFFFFu - 300);
+    reach(shell, Playing);
+    shell.ticks.clear();
+    shell.presented.clear();
+    shell.passes(600, false);
+    ASSERT_EQ(shell.ticks.size(), 27u);
+    for (size_t i = 1; i < shell.ticks.size(); ++i) {
+        EXPECT_EQ(shell.ticks[i].time - shell.ticks[i - 1].time, ModeLoop::TickPeriod);
+    }
+    EXPECT_EQ(shell.presented.size(), shell.ticks.size());
+}
+
+TEST(ModeLoop, ARunThatCannotStartLeavesTheTitleScreenUp) {
+    Shell shell;
+    shell.runCanStart = false;
+    shell.click();
+    EXPECT_EQ(shell.runs, 1);
+    EXPECT_EQ(shell.loop.mode(), Title);
+    shell.advance(100);
+    shell.passes(30, true);
+    EXPECT_TRUE(shell.ticks.empty());
+    EXPECT_EQ(shell.runs, 1) << "the held press is no second click";
+    EXPECT_EQ(shell.screens.back(), Title);
+}
+
+} // namespace
