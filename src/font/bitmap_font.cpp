@@ -5,7 +5,7 @@
 
 namespace {
 
-// Two edges a run.
+// The table holds two edges a run.
 const int kMaxRuns = sizeof(BitmapFont::edges) / sizeof(BitmapFont::edges[0]) / 2;
 
 // The image's glyphs start with '!'.
