@@ -10,8 +10,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(g++ cmake make pkg-config libsdl-image1.2-dev)
 if [ "$purpose" = test ]; then
+    # SDL 2 carries the compatibility layer the real-window tests also run the game on.
     packages+=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev
-               libfreetype-dev libpng-dev fonts-dejavu-core)
+               libfreetype-dev libpng-dev fonts-dejavu-core libsdl2-2.0-0)
 fi
 
 installed() {
@@ -41,11 +42,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build="$root/build"
-tests=OFF
-werror=OFF
+options=(-DWYRMBORE_TESTS=OFF -DWYRMBORE_WERROR=OFF)
 if [ "$purpose" = test ]; then
-    tests=ON
-    werror=ON
+    "$root/tools/fetch-sdl12-compat.sh" "$build/sdl12-compat"
+    options=(-DWYRMBORE_TESTS=ON -DWYRMBORE_WERROR=ON -DWYRMBORE_SDL12_COMPAT_DIR="$build/sdl12-compat")
 fi
-cmake -S "$root" -B "$build" -DWYRMBORE_TESTS=$tests -DWYRMBORE_WERROR=$werror >/dev/null
+cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
