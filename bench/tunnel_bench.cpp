@@ -1,0 +1,95 @@
+// The tunnel's per-tick work and its two ways of showing the field, against a
+// field that scrolls by moving all its pixels every tick.
+#include "ratios.h"
+#include "tunnel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int FieldWidth = 256;
+constexpr int FieldHeight = 128;
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// The 640 x 480 window on a 24-bit desktop.
+SurfacePtr makeScreen(int width = 640, int height = 480) {
+    return SurfacePtr(SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x00FF0000, 0x0000FF00,
+                                           0x000000FF, 0));
+}
+
+SDL_Rect fieldRect() {
+    return SDL_Rect{(640 - FieldWidth) / 2, (480 - FieldHeight) / 2, FieldWidth, FieldHeight};
+}
+
+// Steers for the middle of the column ahead so that runs last a while.
+bool pilot(const Tunnel& tunnel) {
+    const int ring = 2 * tunnel.width;
+    const int col = static_cast<int>((tunnel.counter + tunnel.width / 3) % ring);
+    const Column& c = tunnel.columns[col];
+    return tunnel.wormY + 8.0f * tunnel.velocity > static_cast<float>(c.top + c.bottom) / 2.0f;
+}
+
+void BM_TunnelTick(benchmark::State& state) {
+    SurfacePtr screen = makeScreen();
+    std::srand(1);
+    auto tunnel = std::make_unique<Tunnel>(screen.get(), FieldWidth, FieldHeight);
+    for (auto _ : state) {
+        if (tunnel->tick(pilot(*tunnel)) != 0) {
+            state.PauseTiming();
+            tunnel = std::make_unique<Tunnel>(screen.get(), FieldWidth, FieldHeight);
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_TunnelTick);
+
+void blitView(benchmark::State& state, int viewCol) {
+    SurfacePtr screen = makeScreen();
+    Tunnel tunnel(screen.get(), FieldWidth, FieldHeight);
+    tunnel.viewCol = viewCol;
+    const SDL_Rect rect = fieldRect();
+    for (auto _ : state) {
+        tunnel.blitTo(screen.get(), rect);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_RingBlit(benchmark::State& state) {
+    blitView(state, 0);
+}
+BENCHMARK(BM_RingBlit);
+
+void BM_RingBlitWrapped(benchmark::State& state) {
+    blitView(state, FieldWidth + FieldWidth / 2);
+}
+BENCHMARK(BM_RingBlitWrapped);
+
+// Moves every pixel of the field one column left, then shows the field.
+void BM_NaiveScroll(benchmark::State& state) {
+    SurfacePtr screen = makeScreen();
+    SurfacePtr field = makeScreen(FieldWidth, FieldHeight);
+    SDL_FillRect(field.get(), nullptr, SDL_MapRGB(field->format, 16, 16, 16));
+    for (auto _ : state) {
+        SDL_Rect source{1, 0, FieldWidth - 1, FieldHeight};
+        SDL_Rect shifted{0, 0, FieldWidth - 1, FieldHeight};
+        SDL_UpperBlit(field.get(), &source, field.get(), &shifted);
+        SDL_Rect target = fieldRect();
+        SDL_UpperBlit(field.get(), nullptr, screen.get(), &target);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_NaiveScroll);
+
+const bool ratiosAdded =
+    addRatio("ring blit / naive scroll", "BM_RingBlit", "BM_NaiveScroll") &&
+    addRatio("wrapped ring blit / naive scroll", "BM_RingBlitWrapped", "BM_NaiveScroll") &&
+    addRatio("tunnel tick / naive scroll", "BM_TunnelTick", "BM_NaiveScroll");
+
+} // namespace
