@@ -19,7 +19,8 @@ class Tunnel {
     Tunnel& operator=(const Tunnel&) = delete;
 
     // False when the ring's records or its picture could not be allocated;
-    // such a tunnel must not be ticked or shown.
+    // such a tunnel has nothing to show: the game drops it, and tick and
+    // blitTo do nothing on it.
     bool isComplete() const;
 
     // Returns 0 while the worm flies on, the score on the tick it crashes.
