@@ -10,7 +10,7 @@ namespace {
 
 // The console's report, keeping each benchmark's seconds per iteration as well.
 class RecordingReporter : public benchmark::ConsoleReporter {
-  public:
+public:
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& run : reports) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {

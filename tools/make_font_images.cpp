@@ -57,7 +57,7 @@ struct Layout {
 };
 
 class Canvas {
-  public:
+public:
     Canvas(int width, int height)
         : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height) {}
 
@@ -66,7 +66,7 @@ class Canvas {
     int height() const { return height_; }
     const Rgb* row(int y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
 
-  private:
+private:
     int width_ = 0;
     int height_ = 0;
     std::vector<Rgb> pixels_;

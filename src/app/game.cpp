@@ -81,4 +81,6 @@ void Game::resetHighScore() {
     highScoreFile.write(highScore);
 }
 
-void Game::present() { SDL_UpdateRects(screen, 1, &screenRect); }
+void Game::present() {
+    SDL_UpdateRects(screen, 1, &screenRect);
+}

@@ -11,7 +11,7 @@
 // columns, the worm flying through it, the score and the field's picture.
 // The tunnel never reads input or the clock: it advances one tick per call.
 class Tunnel {
-  public:
+public:
     // Colours and the ring surface's format follow the screen's.
     Tunnel(SDL_Surface* screen, int width, int height);
     ~Tunnel();
@@ -52,7 +52,7 @@ class Tunnel {
     uint32_t tunnelColour = 0;
     uint32_t wallColour = 0;
 
-  private:
+private:
     void generateColumn();
     bool fly(bool thrust);
     void drawTrail();

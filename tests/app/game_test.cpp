@@ -80,7 +80,8 @@ TEST_F(GameTest, OnlyABeatenHighScoreRewritesTheFile) {
     const uint32_t score = playRun(true);
     ASSERT_GT(score, 30u);
     EXPECT_EQ(g.highScore, score);
-    EXPECT_EQ(scoreFile(), (Bytes{Bytes::value_type(score & 0xff), Bytes::value_type(score >> 8), 0, 0}));
+    EXPECT_EQ(scoreFile(),
+              (Bytes{Bytes::value_type(score & 0xff), Bytes::value_type(score >> 8), 0, 0}));
 }
 
 TEST_F(GameTest, AStoredScoreBeyondAnyRunIsNeverBeaten) {

@@ -187,10 +187,8 @@ struct ClickCase {
 
 TEST(ModeLoop, ClicksMoveThroughTheScreens) {
     const ClickCase cases[] = {
-        {Title, Playing, IdleAction::StartRun},
-        {Paused, Playing, IdleAction::Resume},
-        {GameOver, Title, IdleAction::Wait},
-        {AboutFirst, AboutSecond, IdleAction::Wait},
+        {Title, Playing, IdleAction::StartRun}, {Paused, Playing, IdleAction::Resume},
+        {GameOver, Title, IdleAction::Wait},    {AboutFirst, AboutSecond, IdleAction::Wait},
         {AboutSecond, Title, IdleAction::Wait},
     };
     for (const ClickCase& c : cases) {

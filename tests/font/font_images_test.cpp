@@ -37,7 +37,7 @@ Channels ColourAt(SDL_Surface* surface, int x, int y) {
 }
 
 class CommittedImages : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         blue_ = LoadFont(std::string(WYRMBORE_DATA_DIR) + "/fontblue.png");
         red_ = LoadFont(std::string(WYRMBORE_DATA_DIR) + "/fontred.png");
@@ -104,7 +104,7 @@ TEST_F(CommittedImages, BlueIsBlueRedIsRedAndTheMarkerRowHoldsOnlyRuns) {
 }
 
 class TemporaryDirectory {
-  public:
+public:
     TemporaryDirectory() {
         char pattern[] = "/tmp/wyrmbore-font-XXXXXX";
         if (mkdtemp(pattern) != nullptr) {
@@ -119,7 +119,7 @@ class TemporaryDirectory {
     }
     const std::string& path() const { return path_; }
 
-  private:
+private:
     std::string path_;
 };
 

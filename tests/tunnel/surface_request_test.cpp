@@ -61,7 +61,7 @@ void PrintTo(const Outcome& outcome, std::ostream* os) {
 }
 
 class SurfaceRequestTest : public ::testing::TestWithParam<Outcome> {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_NE(realCreateSurface(), nullptr);
         failVideoMemory = false;

@@ -60,7 +60,7 @@ bool placeWormSafely(Tunnel& tunnel) {
 }
 
 class TunnelTest : public ::testing::Test {
-  protected:
+protected:
     SurfacePtr screen{makeXrgbSurface(640, 480)};
 
     void SetUp() override { ASSERT_NE(screen, nullptr) << SDL_GetError(); }
@@ -192,7 +192,7 @@ void PrintTo(const Sweep& sweep, std::ostream* os) {
 }
 
 class SweepTest : public TunnelTest, public ::testing::WithParamInterface<Sweep> {
-  protected:
+protected:
     void check(const Sweep& sweep) {
         auto tunnel = makeTunnel(9);
         // Tick 1 draws no random number and plants no block.
