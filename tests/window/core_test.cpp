@@ -1,0 +1,233 @@
+// The playable game in a real window: a run from click to crash, the
+// field's picture, pause, reset, quitting and the missing-font stop.
+#include <algorithm>
+#include <set>
+
+#include "window_test.h"
+
+namespace {
+
+// The ticks a press can have spanned: at most one per 22 ms of hold, plus
+// the tick sampled at its very start, plus one for rounding.
+int ticksWithin(std::chrono::milliseconds held) {
+    return static_cast<int>(held.count() / layout::TickMilliseconds) + 2;
+}
+
+// The pause label's rows, in field coordinates, for comparing the rest.
+const PixelRect PauseLabelRows = {0, 230 - layout::Field.y, 256, 20};
+
+struct RunCase {
+    const char* name;
+    // The press that starts the run; held to the end of the run when negative.
+    std::chrono::milliseconds hold;
+    bool intoCeiling;
+};
+
+class RunTest : public WindowTest, public ::testing::WithParamInterface<RunCase> {};
+
+} // namespace
+
+TEST_P(RunTest, ClickRunsUntilTheCrashAndStoresTheScore) {
+    const RunCase& run = GetParam();
+    ASSERT_DONE(session.launch());
+    std::chrono::milliseconds heldFor(0);
+    const bool heldThroughout = run.hold.count() < 0;
+    if (heldThroughout) {
+        ASSERT_DONE(session.press());
+    } else {
+        ASSERT_DONE(session.click(run.hold, &heldFor));
+    }
+    const std::optional<uint32_t> score = session.waitForHighScore(RunTimeout);
+    ASSERT_TRUE(score.has_value()) << "no 4-byte highscore.dat after the run";
+    RgbImage crash;
+    ASSERT_TRUE(session.waitForStill(Soon, &crash)) << "the window never came to rest";
+    if (heldThroughout) {
+        ASSERT_DONE(session.release());
+    }
+    const RgbImage field = fieldOf(crash);
+
+    std::optional<PressExplanation> press;
+    if (heldThroughout) {
+        EXPECT_EQ(*score, 30u);
+        const Flight flight = flyAfterPress(1000, 171);
+        const std::string difference = compareField(flight, flight.score(), field);
+        EXPECT_EQ(difference, "") << "crash picture " << session.save(crash, "crash");
+        EXPECT_TRUE(flight.intoCeiling);
+    } else {
+        press = explainPress(field, ticksWithin(heldFor));
+        ASSERT_TRUE(press.has_value())
+            << "no press of up to " << ticksWithin(heldFor) << " ticks explains the crash picture "
+            << session.save(crash, "crash");
+        EXPECT_TRUE(press->flight.crashed);
+        EXPECT_EQ(press->tick, static_cast<int>(*score)) << "the field is not the crash tick's";
+        EXPECT_EQ(press->flight.score(), static_cast<int>(*score));
+        EXPECT_EQ(press->flight.intoCeiling, run.intoCeiling);
+        EXPECT_GE(*score, 30u) << "no run can end before tick 30";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, RunTest,
+                         ::testing::Values(RunCase{"PlainClick", 0ms, false},
+                                           RunCase{"ShortHold", 150ms, false},
+                                           RunCase{"HeldThroughout", -1ms, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, PlayingFieldShowsOnlyTunnelColoursAndScrolls) {
+    ASSERT_DONE(session.launch());
+    std::chrono::milliseconds heldFor(0);
+    ASSERT_DONE(session.click(0ms, &heldFor));
+    // The title's text leaves the field when the run's first picture comes.
+    const Rgb underTitleText = layout::Opening;
+    RgbImage shot;
+    ASSERT_TRUE(waitUntil(Soon,
+                          [&] {
+                              shot = session.shot();
+                              return !shot.empty() && shot.at(320, 240) == underTitleText;
+                          }))
+        << "the run did not start: " << session.save(shot, "start");
+
+    const RgbImage background = renderBackground(ScreenLayout{"play", true, {}}, RgbImage());
+    std::set<int> ticksSeen;
+    while (!session.fileExists("highscore.dat")) {
+        shot = session.shot();
+        ASSERT_FALSE(shot.empty());
+        if (session.fileExists("highscore.dat")) {
+            // The run may have ended while the picture was read.
+            break;
+        }
+        for (int y = 0; y < layout::WindowHeight; ++y) {
+            for (int x = 0; x < layout::WindowWidth; ++x) {
+                if (!layout::Field.contains(x, y)) {
+                    ASSERT_EQ(shot.at(x, y), background.at(x, y))
+                        << "at (" << x << ", " << y << ") " << session.save(shot, "play");
+                    continue;
+                }
+                const Rgb pixel = shot.at(x, y);
+                ASSERT_TRUE(pixel == layout::Opening || pixel == layout::Wall ||
+                            pixel == layout::Trail)
+                    << "field pixel (" << x << ", " << y << ") is " << describe(pixel) << " "
+                    << session.save(shot, "play");
+            }
+        }
+        const auto press = explainPress(fieldOf(shot), ticksWithin(heldFor));
+        ASSERT_TRUE(press.has_value())
+            << "no state of the run explains this picture: " << session.save(shot, "play");
+        ticksSeen.insert(press->tick);
+    }
+    EXPECT_GE(ticksSeen.size(), 2u) << "the field did not scroll while the run lasted";
+}
+
+TEST_F(WindowTest, PauseFreezesTheRunAndAClickResumesIt) {
+    ASSERT_DONE(session.launch());
+    // The pause must come well within the run's first 30 ticks.
+    ASSERT_DONE(session.input({"mousedown", "1", "sleep", "0.03", "mouseup", "1", "keydown", "p",
+                               "sleep", "0.05", "keyup", "p"}));
+    RgbImage paused;
+    ASSERT_TRUE(session.waitForStill(Soon, &paused));
+    ASSERT_FALSE(session.fileExists("highscore.dat")) << "the run ended before the pause";
+    const auto press = explainPress(fieldOf(paused), ticksWithin(200ms), PauseLabelRows);
+    ASSERT_TRUE(press.has_value())
+        << "the paused field is no state of the run: " << session.save(paused, "paused");
+    ASSERT_LT(press->tick, press->flight.score()) << "the paused picture shows a crash";
+    EXPECT_TRUE(holdsThroughout(Unchanged, [&] {
+        return session.shot() == paused && !session.fileExists("highscore.dat");
+    })) << "the paused run went on";
+
+    ASSERT_DONE(session.click(60ms));
+    const std::optional<uint32_t> score = session.waitForHighScore(RunTimeout);
+    ASSERT_TRUE(score.has_value()) << "the resumed run never ended";
+    RgbImage crash;
+    ASSERT_TRUE(session.waitForStill(Soon, &crash));
+    EXPECT_GT(static_cast<int>(*score), press->tick);
+    EXPECT_EQ(sameRun(fieldOf(paused), press->tick, fieldOf(crash), static_cast<int>(*score)), "")
+        << "the resumed run is not the paused one: " << session.save(paused, "paused") << " "
+        << session.save(crash, "crash");
+}
+
+struct ResetCase {
+    const char* name;
+    const char* key;
+    std::optional<std::vector<uint8_t>> before;
+};
+
+class ResetTest : public WindowTest, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(ResetTest, ResetWritesFourZeroBytes) {
+    ASSERT_DONE(session.launch(SessionSetup{true, true, GetParam().before}));
+    ASSERT_DONE(session.tapKey(GetParam().key));
+    EXPECT_TRUE(session.waitForHighScoreFile({0, 0, 0, 0}, Soon))
+        << "highscore.dat holds " << session.readFile("highscore.dat").size() << " bytes";
+    EXPECT_TRUE(session.gameRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ResetTest,
+                         ::testing::Values(ResetCase{"NoFileR", "r", std::nullopt},
+                                           ResetCase{"NoFileF3", "F3", std::nullopt},
+                                           ResetCase{"StoredScore", "r", highScoreBytes(1234)},
+                                           ResetCase{"LongerFile", "F3",
+                                                     std::vector<uint8_t>{7, 0, 0, 0, 9, 9}},
+                                           ResetCase{"AlreadyZero", "r", highScoreBytes(0)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, EscapeQuitsOnlyWhenReleased) {
+    ASSERT_DONE(session.launch());
+    const RgbImage title = session.shot();
+    ASSERT_DONE(session.keyDown("Escape"));
+    // Shorter than the X server's key repeat delay, which would fake releases.
+    EXPECT_TRUE(holdsThroughout(300ms, [&] { return session.gameRunning(); }))
+        << "the game quit on the press of Escape";
+    EXPECT_EQ(session.shot(), title);
+    ASSERT_DONE(session.keyUp("Escape"));
+    ASSERT_TRUE(session.waitForExit(Soon)) << "Escape released did not quit";
+    EXPECT_EQ(session.exitStatus(), 0) << session.describeEnd();
+    EXPECT_FALSE(session.fileExists("highscore.dat")) << "quitting wrote the high score";
+}
+
+struct CloseCase {
+    const char* name;
+    // Input that brings the game into the mode the window is closed in.
+    std::vector<std::string> input;
+};
+
+class CloseTest : public WindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseTest, ClosingTheWindowQuitsAtOnce) {
+    ASSERT_DONE(session.launch());
+    if (!GetParam().input.empty()) {
+        ASSERT_DONE(session.input(GetParam().input));
+    }
+    session.requestClose();
+    ASSERT_TRUE(session.waitForExit(Soon)) << "the game did not quit on the close request";
+    EXPECT_EQ(session.exitStatus(), 0) << session.describeEnd();
+    EXPECT_FALSE(session.fileExists("highscore.dat")) << "quitting wrote the high score";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CloseTest,
+    ::testing::Values(CloseCase{"Title", {}},
+                      CloseCase{"Playing", {"mousedown", "1", "sleep", "0.03", "mouseup", "1"}},
+                      CloseCase{"Paused",
+                                {"mousedown", "1", "sleep", "0.03", "mouseup", "1", "key", "p"}},
+                      CloseCase{"AboutPage", {"keydown", "a", "sleep", "0.05", "keyup", "a"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MissingFontCase {
+    const char* name;
+    bool blue;
+    bool red;
+};
+
+class MissingFontTest : public WindowTest, public ::testing::WithParamInterface<MissingFontCase> {};
+
+TEST_P(MissingFontTest, MissingFontImageEndsTheGameWithStatusOne) {
+    ASSERT_DONE(session.start(SessionSetup{GetParam().blue, GetParam().red, std::nullopt}));
+    ASSERT_TRUE(session.waitForExit(RunTimeout)) << "the game kept running without its font";
+    EXPECT_EQ(session.exitStatus(), 1) << session.describeEnd();
+    EXPECT_EQ(session.gameOutput(), "The font has not been loaded!\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, MissingFontTest,
+                         ::testing::Values(MissingFontCase{"Blue", false, true},
+                                           MissingFontCase{"Red", true, false},
+                                           MissingFontCase{"Both", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });

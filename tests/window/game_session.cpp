@@ -1,0 +1,225 @@
+#include "game_session.h"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "layout.h"
+#include "wait_until.h"
+
+namespace {
+
+const std::chrono::milliseconds WindowTimeout(20000);
+const std::chrono::milliseconds ToolTimeout(15000);
+
+std::string seconds(std::chrono::milliseconds duration) {
+    return std::to_string(static_cast<double>(duration.count()) / 1000.0);
+}
+
+} // namespace
+
+std::vector<uint8_t> highScoreBytes(uint32_t score) {
+    return {static_cast<uint8_t>(score), static_cast<uint8_t>(score >> 8),
+            static_cast<uint8_t>(score >> 16), static_cast<uint8_t>(score >> 24)};
+}
+
+GameSession::GameSession() {
+    char name[] = "/tmp/wyrmbore-window-XXXXXX";
+    if (mkdtemp(name) != nullptr) {
+        directory_ = name;
+    }
+}
+
+GameSession::~GameSession() {
+    game_.stop(SIGKILL);
+    if (!directory_.empty() && !keepDirectory_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+}
+
+std::string GameSession::start(const SessionSetup& setup) {
+    if (directory_.empty()) {
+        return "cannot make a working directory";
+    }
+    const std::filesystem::path data(WYRMBORE_DATA_DIR);
+    std::error_code error;
+    for (const auto& [wanted, name] :
+         {std::pair{setup.blueFont, "fontblue.png"}, std::pair{setup.redFont, "fontred.png"}}) {
+        if (wanted && !std::filesystem::copy_file(data / name, pathOf(name), error)) {
+            return std::string("cannot copy ") + name + ": " + error.message();
+        }
+    }
+    if (setup.highScoreFile) {
+        std::ofstream out(pathOf("highscore.dat"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(setup.highScoreFile->data()),
+                  static_cast<std::streamsize>(setup.highScoreFile->size()));
+        if (!out) {
+            return "cannot write highscore.dat";
+        }
+    }
+    std::string failure = server_.start(pathOf("xvfb.log"));
+    if (!failure.empty()) {
+        return failure;
+    }
+    failure = screen_.open(server_.displayName());
+    if (!failure.empty()) {
+        return failure;
+    }
+    SpawnOptions options;
+    options.argv = {WYRMBORE_BINARY};
+    // Classic SDL puts the window at 0,0 without a window manager, the SDL 2
+    // based one centres it unless told; fewer renderer threads keep parallel
+    // runs light.
+    options.environment = environmentWith(
+        {"SDL_VIDEODRIVER", "SDL_VIDEO_CENTERED"},
+        {"DISPLAY=" + server_.displayName(), "SDL_VIDEO_WINDOW_POS=0,0", "LP_NUM_THREADS=0"});
+    options.workingDirectory = directory_;
+    options.stdoutPath = pathOf("stdout.txt");
+    options.stderrPath = pathOf("stderr.txt");
+    return game_.start(options);
+}
+
+std::string GameSession::launch(const SessionSetup& setup) {
+    const std::string failure = start(setup);
+    if (!failure.empty()) {
+        return failure;
+    }
+    const bool mapped = waitUntil(WindowTimeout, [this] {
+        window_ = screen_.findViewableWindow("Wyrmbore");
+        return window_ != 0 || !game_.running();
+    });
+    if (!mapped || window_ == 0) {
+        return "no window named Wyrmbore appeared (game: " + game_.describeEnd() +
+               ", output: " + gameOutput() + ")";
+    }
+    if (!screen_.originOf(window_, &originX_, &originY_)) {
+        return "cannot place the game's window";
+    }
+    if (!waitUntil(WindowTimeout, [this] {
+            const RgbImage picture = shot();
+            return !picture.empty() && layout::borderDrawn(picture);
+        })) {
+        return "the window never showed the field's frame; last picture: " + save(shot(), "start");
+    }
+    // Classic SDL takes keys only while the pointer is over its window;
+    // the bottom-right corner is clear of every text line.
+    return input({"mousemove", std::to_string(originX_ + 600), std::to_string(originY_ + 460)});
+}
+
+std::string GameSession::input(const std::vector<std::string>& arguments) {
+    SpawnOptions options;
+    options.argv = {"xdotool"};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.environment = environmentWith({}, {"DISPLAY=" + server_.displayName()});
+    options.stdoutPath = pathOf("xdotool.log");
+    options.stderrPath = pathOf("xdotool.log");
+    return runToEnd(options, ToolTimeout);
+}
+
+std::string GameSession::press() {
+    return input({"mousedown", "1"});
+}
+
+std::string GameSession::release() {
+    return input({"mouseup", "1"});
+}
+
+std::string GameSession::click(std::chrono::milliseconds hold, std::chrono::milliseconds* heldFor) {
+    const auto begin = std::chrono::steady_clock::now();
+    const std::string failure = input({"mousedown", "1", "sleep", seconds(hold), "mouseup", "1"});
+    if (heldFor != nullptr) {
+        *heldFor = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - begin);
+    }
+    return failure;
+}
+
+std::string GameSession::keyDown(const std::string& key) {
+    return input({"keydown", key});
+}
+
+std::string GameSession::keyUp(const std::string& key) {
+    return input({"keyup", key});
+}
+
+std::string GameSession::tapKey(const std::string& key, std::chrono::milliseconds hold) {
+    return input({"keydown", key, "sleep", seconds(hold), "keyup", key});
+}
+
+void GameSession::requestClose() {
+    screen_.requestClose(window_);
+}
+
+RgbImage GameSession::shot() {
+    RgbImage picture;
+    if (!screen_.capture(PixelRect{originX_, originY_, layout::WindowWidth, layout::WindowHeight},
+                         &picture)) {
+        return RgbImage();
+    }
+    return picture;
+}
+
+std::string GameSession::save(const RgbImage& image, const std::string& name) {
+    keepDirectory_ = true;
+    const std::string path = pathOf(name + ".png");
+    if (image.empty() || !savePng(image, path)) {
+        return "(no picture saved for " + name + ")";
+    }
+    return path;
+}
+
+bool GameSession::waitForPicture(const RgbImage& expected, const PixelRect& rect,
+                                 std::chrono::milliseconds timeout, RgbImage* last) {
+    return waitUntil(timeout, [&] {
+        *last = shot();
+        return !last->empty() && sameInside(*last, expected, rect);
+    });
+}
+
+bool GameSession::waitForStill(std::chrono::milliseconds timeout, RgbImage* still) {
+    RgbImage previous = shot();
+    return waitUntil(
+        timeout,
+        [&] {
+            *still = shot();
+            const bool same = !still->empty() && *still == previous;
+            previous = *still;
+            return same;
+        },
+        std::chrono::milliseconds(60));
+}
+
+bool GameSession::fileExists(const std::string& name) const {
+    return std::filesystem::exists(pathOf(name));
+}
+
+std::vector<uint8_t> GameSession::readFile(const std::string& name) const {
+    std::ifstream in(pathOf(name), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool GameSession::waitForHighScoreFile(const std::vector<uint8_t>& bytes,
+                                       std::chrono::milliseconds timeout) {
+    return waitUntil(timeout, [&] { return readFile("highscore.dat") == bytes; });
+}
+
+std::optional<uint32_t> GameSession::waitForHighScore(std::chrono::milliseconds timeout) {
+    std::vector<uint8_t> bytes;
+    if (!waitUntil(timeout, [&] {
+            bytes = readFile("highscore.dat");
+            return bytes.size() == 4;
+        })) {
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+std::string GameSession::gameOutput() const {
+    std::ifstream in(pathOf("stdout.txt"));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "rgb_image.h"
+#include "x_screen.h"
+#include "xvfb_server.h"
+
+// What the game's working directory holds before it starts.
+struct SessionSetup {
+    bool blueFont = true;
+    bool redFont = true;
+    // Written as highscore.dat when set.
+    std::optional<std::vector<uint8_t>> highScoreFile;
+};
+
+// One game under test: a fresh working directory with the font images, a
+// private X server, the game running in it, and the means to click, press
+// keys, look at the window and close it. Operations that can fail return an
+// empty string on success and the reason otherwise.
+class GameSession {
+public:
+    GameSession();
+    ~GameSession();
+    GameSession(const GameSession&) = delete;
+    GameSession& operator=(const GameSession&) = delete;
+
+    // Prepares the directory, starts the X server and the game.
+    std::string start(const SessionSetup& setup);
+    // Start, then wait until the game's window is mapped and shows the
+    // title screen's frame; the pointer is moved into the window.
+    std::string launch(const SessionSetup& setup = SessionSetup{});
+
+    const std::string& directory() const { return directory_; }
+    std::string pathOf(const std::string& name) const { return directory_ + "/" + name; }
+    // Kept when the session ends, so that screenshots of a failure stay.
+    void keepDirectory() { keepDirectory_ = true; }
+
+    // Input, always with real holds: a press must span a 22 ms tick to be seen.
+    std::string press();
+    std::string release();
+    // Press, hold for the time given, release; the time from the start of
+    // the press to the end of the release goes to *heldFor when given.
+    std::string click(std::chrono::milliseconds hold = std::chrono::milliseconds(60),
+                      std::chrono::milliseconds* heldFor = nullptr);
+    std::string keyDown(const std::string& key);
+    std::string keyUp(const std::string& key);
+    std::string tapKey(const std::string& key,
+                       std::chrono::milliseconds hold = std::chrono::milliseconds(60));
+    // Closes the window as a window manager would.
+    void requestClose();
+
+    // The window's pixels, or an empty image when they cannot be read.
+    RgbImage shot();
+    // Saves a picture in the session's directory (kept on failure) and
+    // returns its path.
+    std::string save(const RgbImage& image, const std::string& name);
+    // Polls until the screen inside rect equals the expected picture there,
+    // leaving the last shot in *last.
+    bool waitForPicture(const RgbImage& expected, const PixelRect& rect,
+                        std::chrono::milliseconds timeout, RgbImage* last);
+    // Polls until two shots 60 ms apart (more than two ticks) are the same.
+    bool waitForStill(std::chrono::milliseconds timeout, RgbImage* still);
+
+    bool fileExists(const std::string& name) const;
+    std::vector<uint8_t> readFile(const std::string& name) const;
+    // Polls until highscore.dat holds exactly the given bytes.
+    bool waitForHighScoreFile(const std::vector<uint8_t>& bytes, std::chrono::milliseconds timeout);
+    // Polls until highscore.dat holds 4 bytes; their little-endian value.
+    std::optional<uint32_t> waitForHighScore(std::chrono::milliseconds timeout);
+
+    bool gameRunning() { return game_.running(); }
+    bool waitForExit(std::chrono::milliseconds timeout) { return game_.waitForExit(timeout); }
+    int exitStatus() const { return game_.exitStatus(); }
+    std::string describeEnd() const { return game_.describeEnd(); }
+    std::string gameOutput() const;
+
+    // One xdotool command line, for input that must follow quickly.
+    std::string input(const std::vector<std::string>& arguments);
+
+private:
+    std::string directory_;
+    bool keepDirectory_ = false;
+    XvfbServer server_;
+    XScreen screen_;
+    ChildProcess game_;
+    Window window_ = 0;
+    int originX_ = 0;
+    int originY_ = 0;
+};
+
+// Little-endian bytes of a high score file.
+std::vector<uint8_t> highScoreBytes(uint32_t score);

@@ -1,0 +1,117 @@
+#include "x_screen.h"
+
+#include <X11/Xutil.h>
+
+namespace {
+
+// A vanished window or a refused read must fail the one call, not end the
+// whole test program as Xlib's own handler would.
+int ignoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+int shiftOf(unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+} // namespace
+
+XScreen::~XScreen() {
+    if (display_ != nullptr) {
+        XCloseDisplay(display_);
+    }
+}
+
+std::string XScreen::open(const std::string& displayName) {
+    XSetErrorHandler(ignoreError);
+    display_ = XOpenDisplay(displayName.c_str());
+    if (display_ == nullptr) {
+        return "cannot open display " + displayName;
+    }
+    const int depth = DefaultDepth(display_, DefaultScreen(display_));
+    if (depth != 24) {
+        return "display " + displayName + " has depth " + std::to_string(depth) + ", not 24";
+    }
+    return "";
+}
+
+Window XScreen::findIn(Window parent, const std::string& name, int depth) {
+    Window root = 0;
+    Window parentOfParent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, parent, &root, &parentOfParent, &children, &count) == 0) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        char* windowName = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display_, children[i], &windowName) != 0 && windowName != nullptr) {
+            if (name == windowName &&
+                XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable) {
+                found = children[i];
+            }
+            XFree(windowName);
+        }
+        if (found == 0 && depth < 4) {
+            found = findIn(children[i], name, depth + 1);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+Window XScreen::findViewableWindow(const std::string& name) {
+    return findIn(DefaultRootWindow(display_), name, 0);
+}
+
+bool XScreen::originOf(Window window, int* x, int* y) {
+    Window child = 0;
+    return XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, x, y,
+                                 &child) != 0;
+}
+
+bool XScreen::capture(const PixelRect& rect, RgbImage* image) {
+    XImage* shot =
+        XGetImage(display_, DefaultRootWindow(display_), rect.x, rect.y,
+                  static_cast<unsigned>(rect.w), static_cast<unsigned>(rect.h), AllPlanes, ZPixmap);
+    if (shot == nullptr) {
+        return false;
+    }
+    const int redShift = shiftOf(shot->red_mask);
+    const int greenShift = shiftOf(shot->green_mask);
+    const int blueShift = shiftOf(shot->blue_mask);
+    *image = RgbImage(rect.w, rect.h);
+    for (int y = 0; y < rect.h; ++y) {
+        for (int x = 0; x < rect.w; ++x) {
+            const unsigned long pixel = XGetPixel(shot, x, y);
+            image->set(x, y,
+                       Rgb{static_cast<uint8_t>((pixel & shot->red_mask) >> redShift),
+                           static_cast<uint8_t>((pixel & shot->green_mask) >> greenShift),
+                           static_cast<uint8_t>((pixel & shot->blue_mask) >> blueShift)});
+        }
+    }
+    XDestroyImage(shot);
+    return true;
+}
+
+void XScreen::requestClose(Window window) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+#include "rgb_image.h"
+
+// The test's own connection to the X server: finds the game's window, reads
+// the screen back and talks to the window as a window manager would.
+class XScreen {
+public:
+    XScreen() = default;
+    ~XScreen();
+    XScreen(const XScreen&) = delete;
+    XScreen& operator=(const XScreen&) = delete;
+
+    // Empty on success, else why the display could not be opened or is not
+    // of depth 24 (the only depth whose colours read back exactly).
+    std::string open(const std::string& displayName);
+
+    // A mapped window of that name anywhere in the tree, or 0.
+    Window findViewableWindow(const std::string& name);
+    // The window's top-left corner on the screen; false when it is gone.
+    bool originOf(Window window, int* x, int* y);
+    // The screen's pixels inside rect; false when they cannot be read.
+    bool capture(const PixelRect& rect, RgbImage* image);
+    // The close request a window manager sends (WM_PROTOCOLS / WM_DELETE_WINDOW).
+    void requestClose(Window window);
+
+private:
+    Window findIn(Window parent, const std::string& name, int depth);
+
+    Display* display_ = nullptr;
+};
