@@ -99,6 +99,19 @@ TEST(HighScoreFile, AFileThatCannotBeWrittenKeepsItsScore) {
     EXPECT_EQ(entryCount(dir.path), 1);
 }
 
+TEST(HighScoreFile, AFolderInTheFilesPlaceReadsAsZeroAndIsLeftAlone) {
+    TempDir dir;
+    const std::string path = dir.file("highscore.dat");
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    const HighScoreFile file(path);
+    EXPECT_EQ(file.read(), 0u);
+    EXPECT_FALSE(file.write(40));
+    struct stat info = {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(entryCount(dir.path), 1);
+}
+
 TEST(HighScoreFile, AFolderThatCannotBeWrittenIsPassedOver) {
     const HighScoreFile file("/nonexistent-wyrmbore-folder/highscore.dat");
     EXPECT_FALSE(file.write(12));
