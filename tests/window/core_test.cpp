@@ -7,21 +7,16 @@
 
 namespace {
 
-// The ticks a press can have spanned: at most one per 22 ms of hold, plus
-// the tick sampled at its very start, plus one for rounding.
-int ticksWithin(std::chrono::milliseconds held) {
-    return static_cast<int>(held.count() / layout::TickMilliseconds) + 2;
-}
-
-// The pause label's rows, in field coordinates, for comparing the rest.
-const PixelRect PauseLabelRows = {0, 230 - layout::Field.y, 256, 20};
-
 struct RunCase {
     const char* name;
     // The press that starts the run; held to the end of the run when negative.
     std::chrono::milliseconds hold;
     bool intoCeiling;
 };
+
+void PrintTo(const RunCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RunTest : public WindowTest, public ::testing::WithParamInterface<RunCase> {};
 
@@ -67,7 +62,7 @@ TEST_P(RunTest, ClickRunsUntilTheCrashAndStoresTheScore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Presses, RunTest,
-                         ::testing::Values(RunCase{"PlainClick", 0ms, false},
+                         ::testing::Values(RunCase{"QuickClick", 50ms, false},
                                            RunCase{"ShortHold", 150ms, false},
                                            RunCase{"HeldThroughout", -1ms, true}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -75,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Presses, RunTest,
 TEST_F(WindowTest, PlayingFieldShowsOnlyTunnelColoursAndScrolls) {
     ASSERT_DONE(session.launch());
     std::chrono::milliseconds heldFor(0);
-    ASSERT_DONE(session.click(0ms, &heldFor));
+    ASSERT_DONE(session.click(50ms, &heldFor));
     // The title's text leaves the field when the run's first picture comes.
     const Rgb underTitleText = layout::Opening;
     RgbImage shot;
@@ -120,7 +115,7 @@ TEST_F(WindowTest, PlayingFieldShowsOnlyTunnelColoursAndScrolls) {
 TEST_F(WindowTest, PauseFreezesTheRunAndAClickResumesIt) {
     ASSERT_DONE(session.launch());
     // The pause must come well within the run's first 30 ticks.
-    ASSERT_DONE(session.input({"mousedown", "1", "sleep", "0.03", "mouseup", "1", "keydown", "p",
+    ASSERT_DONE(session.input({"mousedown", "1", "sleep", "0.05", "mouseup", "1", "keydown", "p",
                                "sleep", "0.05", "keyup", "p"}));
     RgbImage paused;
     ASSERT_TRUE(session.waitForStill(Soon, &paused));
@@ -149,6 +144,10 @@ struct ResetCase {
     const char* key;
     std::optional<std::vector<uint8_t>> before;
 };
+
+void PrintTo(const ResetCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ResetTest : public WindowTest, public ::testing::WithParamInterface<ResetCase> {};
 
@@ -189,6 +188,10 @@ struct CloseCase {
     std::vector<std::string> input;
 };
 
+void PrintTo(const CloseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class CloseTest : public WindowTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CloseTest, ClosingTheWindowQuitsAtOnce) {
@@ -205,9 +208,9 @@ TEST_P(CloseTest, ClosingTheWindowQuitsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, CloseTest,
     ::testing::Values(CloseCase{"Title", {}},
-                      CloseCase{"Playing", {"mousedown", "1", "sleep", "0.03", "mouseup", "1"}},
+                      CloseCase{"Playing", {"mousedown", "1", "sleep", "0.05", "mouseup", "1"}},
                       CloseCase{"Paused",
-                                {"mousedown", "1", "sleep", "0.03", "mouseup", "1", "key", "p"}},
+                                {"mousedown", "1", "sleep", "0.05", "mouseup", "1", "key", "p"}},
                       CloseCase{"AboutPage", {"keydown", "a", "sleep", "0.05", "keyup", "a"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -216,6 +219,10 @@ struct MissingFontCase {
     bool blue;
     bool red;
 };
+
+void PrintTo(const MissingFontCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MissingFontTest : public WindowTest, public ::testing::WithParamInterface<MissingFontCase> {};
 

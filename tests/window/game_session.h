@@ -43,7 +43,9 @@ public:
     // Kept when the session ends, so that screenshots of a failure stay.
     void keepDirectory() { keepDirectory_ = true; }
 
-    // Input, always with real holds: a press must span a 22 ms tick to be seen.
+    // Input, always with real holds: the game samples the button between
+    // events, so a press and release that come together are no click. A
+    // press of 50 ms is seen even on a busy machine.
     std::string press();
     std::string release();
     // Press, hold for the time given, release; the time from the start of

@@ -29,6 +29,18 @@ const std::chrono::milliseconds RunTimeout = 30s;
 // How long a screen must stay as it is to count as unchanged: many ticks.
 const std::chrono::milliseconds Unchanged = 400ms;
 
+// The pause label's rows, in field coordinates, for comparing the rest.
+const PixelRect PauseLabelRows = {0, 230 - layout::Field.y, 256, 20};
+
+// The ticks a press can have spanned: at most one per 22 ms of hold, plus
+// the tick sampled at its very start, plus one for rounding.
+inline int ticksWithin(std::chrono::milliseconds held) {
+    return static_cast<int>(held.count() / layout::TickMilliseconds) + 2;
+}
+
+// The still screens a test can bring the game to.
+enum class StillScreen { Title, Paused, GameOver, AboutFirst, AboutSecond };
+
 // A game under test with the fonts it writes with; keeps the session's
 // directory, screenshots included, when the test fails.
 class WindowTest : public ::testing::Test {
@@ -76,14 +88,67 @@ protected:
 
     // Waits until one line of the screen stands in the window as drawn by
     // the font routines: a sign that the screen is up.
-    std::string waitForLine(const ScreenLayout& screen, size_t line, RgbImage* shown) {
-        const RgbImage expected = renderScreen(fonts, screen, RgbImage(256, 128));
-        const PixelRect band{0, screen.lines[line].y, layout::WindowWidth, fonts.lineHeight()};
+    // A line over the field is looked for only where its ink may lie, over
+    // the field's straight opening.
+    std::string waitForLine(const ScreenLayout& screen, size_t line, RgbImage* shown,
+                            bool onBlack = true) {
+        const TextLine& text = screen.lines[line];
+        const RgbImage under(256, 128, onBlack ? layout::Black : layout::Opening);
+        const RgbImage expected = renderScreen(fonts, screen, under);
+        const PixelRect band =
+            onBlack ? PixelRect{0, text.y, layout::WindowWidth, fonts.lineHeight()}
+                    : PixelRect{fonts.inkLeft(text), text.y,
+                                fonts.inkRight(text) - fonts.inkLeft(text) + 1, fonts.lineHeight()};
         if (session.waitForPicture(expected, band, Soon, shown)) {
             return "";
         }
         return "no line \"" + screen.lines[line].text + "\" of the " + screen.name +
                " screen appeared; last picture " + session.save(*shown, "waiting");
+    }
+
+    // Starts the game and brings it to the screen, waiting until the screen
+    // is up. A run on the way is started by a short click; the game-over
+    // screen comes after a run with the button held throughout (score 30).
+    std::string reach(StillScreen screen, const SessionSetup& setup = SessionSetup{}) {
+        std::string failure = session.launch(setup);
+        if (!failure.empty() || screen == StillScreen::Title) {
+            return failure;
+        }
+        RgbImage shown;
+        switch (screen) {
+        case StillScreen::Title:
+            break;
+        case StillScreen::Paused:
+            failure = session.input({"mousedown", "1", "sleep", "0.05", "mouseup", "1", "keydown",
+                                     "p", "sleep", "0.05", "keyup", "p"});
+            if (failure.empty()) {
+                failure = waitForLine(pauseScreen(fonts), 0, &shown, false);
+            }
+            break;
+        case StillScreen::GameOver:
+            failure = session.press();
+            if (failure.empty()) {
+                failure = waitForLine(gameOverScreen(fonts, 30, 30), 1, &shown);
+            }
+            if (failure.empty()) {
+                failure = session.release();
+            }
+            break;
+        case StillScreen::AboutFirst:
+        case StillScreen::AboutSecond:
+            failure = session.tapKey("a");
+            if (failure.empty()) {
+                failure = waitForScreen(aboutFirstScreen(fonts));
+            }
+            if (failure.empty() && screen == StillScreen::AboutSecond) {
+                failure = session.tapKey("a");
+                if (failure.empty()) {
+                    failure = waitForScreen(aboutSecondScreen(fonts));
+                }
+            }
+            break;
+        }
+        return failure;
     }
 
     // A screen that stays as it is for a while, with no high score written

@@ -151,13 +151,18 @@ std::optional<PressExplanation> explainPress(const RgbImage& field, int maxPress
 }
 
 std::optional<PressExplanation> explainTwoPresses(const RgbImage& field, int tick, int maxFirst,
-                                                  int maxSecond) {
+                                                  int maxSecond, std::optional<int> secondStart) {
     const auto columns = trailColumns(field);
     if (!columns) {
         return std::nullopt;
     }
     for (int first = 0; first <= maxFirst; ++first) {
-        for (int start = first + 1; start <= tick; ++start) {
+        const int earliest = secondStart ? *secondStart : first + 1;
+        const int latest = secondStart ? *secondStart : tick;
+        if (earliest < first) {
+            continue;
+        }
+        for (int start = earliest; start <= latest; ++start) {
             for (int second = 1; second <= maxSecond; ++second) {
                 const Flight flight = flyStraight(
                     [=](int t) { return t < first || (t >= start && t < start + second); },

@@ -70,9 +70,13 @@ std::optional<PressExplanation> explainPress(const RgbImage& field, int maxPress
                                              const PixelRect& ignored = PixelRect{});
 
 // A first press of at most maxFirst ticks, then a second one of 1 to
-// maxSecond ticks starting later, that explain the field shown after `tick`.
+// maxSecond ticks, that explain the field shown after `tick`. The second
+// press starts in tick secondStart when that is given (right after the
+// first press or later), otherwise in any tick after a gap of at least one
+// tick without thrust.
 std::optional<PressExplanation> explainTwoPresses(const RgbImage& field, int tick, int maxFirst,
-                                                  int maxSecond);
+                                                  int maxSecond,
+                                                  std::optional<int> secondStart = std::nullopt);
 
 // Whether the trail of ticks 0 to earlierTick, as the earlier picture shows
 // it, stands unchanged in the later picture, moved on by the ticks between:

@@ -48,3 +48,13 @@ TEST(WormFlight, ASecondPressIsToldFromTheFirst) {
     EXPECT_EQ(explanation->secondStart, 9);
     EXPECT_EQ(explanation->secondPress, 6);
 }
+
+TEST(WormFlight, ASecondPressRightAfterTheFirstIsFoundAtItsGivenStart) {
+    const Flight flight = flyAfterPress(12, 171);
+    const RgbImage field = straightField(flight, flight.score(), RgbImage(256, 128));
+    EXPECT_FALSE(explainTwoPresses(field, flight.score(), 4, 20).has_value());
+    const auto explanation = explainTwoPresses(field, flight.score(), 4, 20, 3);
+    ASSERT_TRUE(explanation.has_value());
+    EXPECT_EQ(explanation->firstPress, 3);
+    EXPECT_EQ(explanation->secondPress, 9);
+}
