@@ -26,7 +26,7 @@ bool saveTo(const RgbImage& image, const std::string& path) {
 }
 
 // Counts the trail's columns in a picture of the window.
-int trailColumns(const RgbImage& shot) {
+int trailLength(const RgbImage& shot) {
     int count = 0;
     for (int x = layout::Field.x; x < layout::Field.x + layout::Field.w; ++x) {
         for (int y = layout::Field.y; y < layout::Field.y + layout::Field.h; ++y) {
@@ -58,7 +58,7 @@ bool capture(const std::string& directory) {
     if (!waitUntil(10s,
                    [&] {
                        shot = session.shot();
-                       return !shot.empty() && trailColumns(shot) >= 25;
+                       return !shot.empty() && trailLength(shot) >= 25;
                    }) ||
         !saveTo(shot, directory + "/playing.png")) {
         return fail("the run did not get going");

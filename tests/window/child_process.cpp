@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "wait_until.h"
 
@@ -61,34 +63,82 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-std::string ChildProcess::start(const SpawnOptions& options) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!options.workingDirectory.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+namespace {
+
+// In the child between fork and exec: only async-signal-safe calls. Returns
+// the errno of the step that failed.
+int becomeChild(const SpawnOptions& options, char** argv, char** environment, pid_t parent) {
+    // A test program that dies, killed by a timeout say, takes its game and
+    // X server with it instead of leaving them spinning.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
+        return errno;
+    }
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+        return errno;
     }
     const int outputFlags = O_WRONLY | O_CREAT | O_TRUNC;
-    if (!options.stdoutPath.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 1, options.stdoutPath.c_str(), outputFlags,
-                                         0644);
+    const std::pair<int, const std::string*> outputs[] = {{1, &options.stdoutPath},
+                                                          {2, &options.stderrPath}};
+    for (const auto& [fd, path] : outputs) {
+        if (path->empty()) {
+            continue;
+        }
+        const int file = open(path->c_str(), outputFlags | O_APPEND, 0644);
+        if (file < 0 || dup2(file, fd) < 0) {
+            return errno;
+        }
+        close(file);
     }
-    if (!options.stderrPath.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 2, options.stderrPath.c_str(), outputFlags,
-                                         0644);
-    }
+    execvpe(argv[0], argv, environment);
+    return errno;
+}
+
+} // namespace
+
+std::string ChildProcess::start(const SpawnOptions& options) {
     std::vector<std::string> argv = options.argv;
     std::vector<std::string> environment = options.environment;
     std::vector<char*> argvPointers = pointersTo(argv);
     std::vector<char*> environmentPointers = pointersTo(environment);
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argvPointers[0], &actions, nullptr, argvPointers.data(),
-                                   environmentPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        return "cannot start " + options.argv[0] + ": " + std::strerror(error);
+    // Both outputs may name one file; truncate it once, then both append.
+    for (const std::string* path : {&options.stdoutPath, &options.stderrPath}) {
+        if (!path->empty()) {
+            const int file = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (file >= 0) {
+                close(file);
+            }
+        }
+    }
+    // The child reports a failed exec through this pipe, which exec closes.
+    int report[2] = {-1, -1};
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        return "cannot make a pipe to start " + options.argv[0];
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        const int error =
+            becomeChild(options, argvPointers.data(), environmentPointers.data(), parent);
+        (void)!write(report[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        return "cannot start " + options.argv[0] + ": " + std::strerror(errno);
     }
     pid_ = pid;
     reaped_ = false;
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        stop(SIGKILL);
+        return "cannot start " + options.argv[0] + ": " + std::strerror(error);
+    }
     return "";
 }
 

@@ -39,8 +39,6 @@ public:
     // Sends the signal and reaps the child.
     void stop(int signal);
 
-    pid_t pid() const { return pid_; }
-    bool hasExited() const { return reaped_; }
     // Meaningful once the child has ended: its exit status, or -1 when a
     // signal ended it.
     int exitStatus() const;

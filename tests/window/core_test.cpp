@@ -175,7 +175,7 @@ TEST_F(WindowTest, EscapeQuitsOnlyWhenReleased) {
     // Shorter than the X server's key repeat delay, which would fake releases.
     EXPECT_TRUE(holdsThroughout(300ms, [&] { return session.gameRunning(); }))
         << "the game quit on the press of Escape";
-    EXPECT_EQ(session.shot(), title);
+    EXPECT_TRUE(session.shot() == title) << "the press of Escape changed the screen";
     ASSERT_DONE(session.keyUp("Escape"));
     ASSERT_TRUE(session.waitForExit(Soon)) << "Escape released did not quit";
     EXPECT_EQ(session.exitStatus(), 0) << session.describeEnd();
