@@ -1,0 +1,98 @@
+// Font images are files a player can damage or replace: whatever they hold,
+// the game either stops with its message or runs, never crashes.
+#include <fstream>
+#include <iterator>
+
+#include "window_test.h"
+
+namespace {
+
+std::vector<char> realBlueFont() {
+    std::ifstream in(std::string(WYRMBORE_DATA_DIR) + "/fontblue.png", std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const std::vector<char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct DamagedFontCase {
+    const char* name;
+    std::vector<char> bytes;
+};
+
+void PrintTo(const DamagedFontCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DamagedFontTest : public WindowTest, public ::testing::WithParamInterface<DamagedFontCase> {};
+
+TEST_P(DamagedFontTest, AFontImageThatDoesNotLoadEndsTheGameWithItsMessage) {
+    writeFile(session.pathOf("fontblue.png"), GetParam().bytes);
+    ASSERT_DONE(session.start(SessionSetup{false, true, std::nullopt}));
+    ASSERT_TRUE(session.waitForExit(RunTimeout)) << "the game kept running without its font";
+    EXPECT_EQ(session.exitStatus(), 1) << session.describeEnd();
+    EXPECT_EQ(session.gameOutput(), "The font has not been loaded!\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFontTest,
+                         ::testing::Values(DamagedFontCase{"Empty", {}},
+                                           DamagedFontCase{"NotAnImage",
+                                                           {'W', 'y', 'r', 'm', '\n'}},
+                                           DamagedFontCase{"Truncated",
+                                                           [] {
+                                                               std::vector<char> bytes =
+                                                                   realBlueFont();
+                                                               bytes.resize(bytes.size() / 2);
+                                                               return bytes;
+                                                           }()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct StrangeFontCase {
+    const char* name;
+    RgbImage image;
+};
+
+void PrintTo(const StrangeFontCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StrangeFontTest : public WindowTest, public ::testing::WithParamInterface<StrangeFontCase> {};
+
+// An image that loads but is no font of ours leaves the blue lines blank; the
+// game still plays and quits as usual.
+TEST_P(StrangeFontTest, AnImageInAnotherLayoutStillLetsTheGamePlay) {
+    ASSERT_TRUE(savePng(GetParam().image, session.pathOf("fontblue.png")));
+    ASSERT_DONE(session.launch(SessionSetup{false, true, std::nullopt}));
+    ASSERT_DONE(session.click());
+    const std::optional<uint32_t> score = session.waitForHighScore(RunTimeout);
+    ASSERT_TRUE(score.has_value()) << "the run did not end and store its score";
+    EXPECT_GE(*score, 30u);
+    ASSERT_DONE(session.tapKey("Escape"));
+    ASSERT_TRUE(session.waitForExit(Soon)) << session.describeEnd();
+    EXPECT_EQ(session.exitStatus(), 0) << session.describeEnd();
+}
+
+RgbImage markerEverywhere() {
+    return RgbImage(40, 3, Rgb{255, 0, 255});
+}
+
+RgbImage manyMarkerRuns() {
+    // More runs than a font has glyphs, and far more than its table holds.
+    RgbImage image(1200, 20, Rgb{0, 0, 255});
+    for (int x = 0; x < image.width(); x += 2) {
+        image.set(x, 0, Rgb{255, 0, 255});
+    }
+    return image;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StrangeFontTest,
+                         ::testing::Values(StrangeFontCase{"OnePixel", RgbImage(1, 1)},
+                                           StrangeFontCase{"NoMarkers",
+                                                           RgbImage(300, 20, Rgb{0, 0, 200})},
+                                           StrangeFontCase{"OnlyMarkers", markerEverywhere()},
+                                           StrangeFontCase{"ManyRuns", manyMarkerRuns()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
