@@ -63,7 +63,21 @@ bool capture(const std::string& directory) {
         !saveTo(shot, directory + "/playing.png")) {
         return fail("the run did not get going");
     }
-    if (!session.waitForHighScore(30s) || !session.waitForStill(10s, &shot)) {
+    // The score is written just before the crash is shown: wait for the
+    // game-over screen's title line as well.
+    const auto titleShown = [&] {
+        shot = session.shot();
+        for (int y = layout::TitleY; !shot.empty() && y < layout::TitleY + 20; ++y) {
+            for (int x = 0; x < layout::WindowWidth; ++x) {
+                if (shot.at(x, y) != layout::Black) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    if (!session.waitForHighScore(30s) || !waitUntil(10s, titleShown) ||
+        !session.waitForStill(10s, &shot)) {
         return fail("the run did not end");
     }
     return saveTo(shot, directory + "/gameover.png");

@@ -34,7 +34,9 @@ TEST_P(RunTest, ClickRunsUntilTheCrashAndStoresTheScore) {
     }
     const std::optional<uint32_t> score = session.waitForHighScore(RunTimeout);
     ASSERT_TRUE(score.has_value()) << "no 4-byte highscore.dat after the run";
+    // The file is written before the crash is shown, so wait for the game-over screen.
     RgbImage crash;
+    ASSERT_DONE(waitForLine(gameOverScreen(fonts, *score, *score), 0, &crash));
     ASSERT_TRUE(session.waitForStill(Soon, &crash)) << "the window never came to rest";
     if (heldThroughout) {
         ASSERT_DONE(session.release());
@@ -118,6 +120,7 @@ TEST_F(WindowTest, PauseFreezesTheRunAndAClickResumesIt) {
     ASSERT_DONE(session.input({"mousedown", "1", "sleep", "0.05", "mouseup", "1", "keydown", "p",
                                "sleep", "0.05", "keyup", "p"}));
     RgbImage paused;
+    ASSERT_DONE(waitForLine(pauseScreen(fonts), 0, &paused, false));
     ASSERT_TRUE(session.waitForStill(Soon, &paused));
     ASSERT_FALSE(session.fileExists("highscore.dat")) << "the run ended before the pause";
     const auto press = explainPress(fieldOf(paused), ticksWithin(200ms), PauseLabelRows);
@@ -132,6 +135,7 @@ TEST_F(WindowTest, PauseFreezesTheRunAndAClickResumesIt) {
     const std::optional<uint32_t> score = session.waitForHighScore(RunTimeout);
     ASSERT_TRUE(score.has_value()) << "the resumed run never ended";
     RgbImage crash;
+    ASSERT_DONE(waitForLine(gameOverScreen(fonts, *score, *score), 0, &crash));
     ASSERT_TRUE(session.waitForStill(Soon, &crash));
     EXPECT_GT(static_cast<int>(*score), press->tick);
     EXPECT_EQ(sameRun(fieldOf(paused), press->tick, fieldOf(crash), static_cast<int>(*score)), "")

@@ -150,6 +150,7 @@ TEST_P(ResumeTest, ClickOnTheSecondAboutPageResumesTheRunWithTheWholeWindow) {
     const std::optional<uint32_t> score = session.waitForHighScore(RunTimeout);
     ASSERT_TRUE(score.has_value()) << "the resumed run never ended";
     RgbImage crash;
+    ASSERT_DONE(waitForLine(gameOverScreen(fonts, *score, *score), 0, &crash));
     ASSERT_TRUE(session.waitForStill(Soon, &crash));
     const int crashTick = static_cast<int>(*score);
     std::optional<int> resumeTick;
