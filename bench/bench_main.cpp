@@ -5,12 +5,16 @@
 
 #include <cstdio>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
 // The console's report, keeping each benchmark's seconds per iteration as well.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that logs stay plain text.
+    RecordingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& run : reports) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {

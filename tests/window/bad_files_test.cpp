@@ -1,5 +1,6 @@
 // Font images are files a player can damage or replace: whatever they hold,
 // the game either stops with its message or runs, never crashes.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -94,5 +95,33 @@ INSTANTIATE_TEST_SUITE_P(Files, StrangeFontTest,
                                            StrangeFontCase{"OnlyMarkers", markerEverywhere()},
                                            StrangeFontCase{"ManyRuns", manyMarkerRuns()}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Without a display to open a window on, the game says why and stops.
+TEST(NoDisplayTest, WithoutADisplayTheGameSaysWhyAndExitsWithOne) {
+    char name[] = "/tmp/wyrmbore-window-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string directory = name;
+    SpawnOptions options;
+    options.argv = {WYRMBORE_BINARY};
+    options.workingDirectory = directory;
+    options.environment =
+        environmentWith({"DISPLAY", "SDL_VIDEODRIVER"}, {"DISPLAY=:none", "SDL_VIDEODRIVER=x11"});
+    options.stdoutPath = directory + "/stdout.txt";
+    options.stderrPath = directory + "/stderr.txt";
+    ChildProcess game;
+    ASSERT_EQ(game.start(options), "");
+    ASSERT_TRUE(game.waitForExit(RunTimeout)) << "the game kept running without a display";
+    EXPECT_EQ(game.exitStatus(), 1) << game.describeEnd();
+    std::ifstream in(directory + "/stderr.txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line.rfind("Wyrmbore: cannot start SDL: ", 0), 0u) << line;
+    EXPECT_GT(line.size(), std::string("Wyrmbore: cannot start SDL: ").size()) << "no cause given";
+    std::filesystem::remove_all(directory);
+}
 
 } // namespace

@@ -214,3 +214,17 @@ TEST_F(WindowTest, ButtonHeldWhenAScreenAppearsIsNoClick) {
     ASSERT_TRUE(session.waitForStill(Soon, &title));
     EXPECT_EQ(screenProblems(title, titleScreen(fonts), RgbImage(256, 128), "title"), "");
 }
+
+// The run on the game-over screen has crashed: clicking through the about
+// pages opened from there leads to the title screen, not back into it.
+TEST_F(WindowTest, AboutPagesOpenedAfterACrashLeadBackToTheTitle) {
+    ASSERT_DONE(reach(StillScreen::GameOver));
+    ASSERT_DONE(session.tapKey("a"));
+    ASSERT_DONE(waitForScreen(aboutFirstScreen(fonts)));
+    ASSERT_DONE(session.click());
+    ASSERT_DONE(waitForScreen(aboutSecondScreen(fonts)));
+    ASSERT_DONE(session.click());
+    ASSERT_DONE(waitForScreen(titleScreen(fonts)));
+    EXPECT_TRUE(staysUnchanged(session.shot())) << "a run went on behind the title screen";
+    EXPECT_EQ(session.readFile("highscore.dat"), highScoreBytes(30));
+}
