@@ -133,7 +133,8 @@ int main(int, char**) {
     ModeLoop loop(SDL_GetTicks());
     play(game, loop);
 
-    capturePointer(false);
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_WM_GrabInput(SDL_GRAB_OFF);
     game.dropTunnel();
     return 0;
 }
