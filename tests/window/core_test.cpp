@@ -12,6 +12,8 @@ struct RunCase {
     // The press that starts the run; held to the end of the run when negative.
     std::chrono::milliseconds hold;
     bool intoCeiling;
+    // Space instead of the mouse button.
+    bool space = false;
 };
 
 void PrintTo(const RunCase& c, std::ostream* out) {
@@ -28,7 +30,7 @@ TEST_P(RunTest, ClickRunsUntilTheCrashAndStoresTheScore) {
     std::chrono::milliseconds heldFor(0);
     const bool heldThroughout = run.hold.count() < 0;
     if (heldThroughout) {
-        ASSERT_DONE(session.press());
+        ASSERT_DONE(run.space ? session.keyDown("space") : session.press());
     } else {
         ASSERT_DONE(session.click(run.hold, &heldFor));
     }
@@ -39,7 +41,7 @@ TEST_P(RunTest, ClickRunsUntilTheCrashAndStoresTheScore) {
     ASSERT_DONE(waitForLine(gameOverScreen(fonts, *score, *score), 0, &crash));
     ASSERT_TRUE(session.waitForStill(Soon, &crash)) << "the window never came to rest";
     if (heldThroughout) {
-        ASSERT_DONE(session.release());
+        ASSERT_DONE(run.space ? session.keyUp("space") : session.release());
     }
     const RgbImage field = fieldOf(crash);
 
@@ -66,7 +68,8 @@ TEST_P(RunTest, ClickRunsUntilTheCrashAndStoresTheScore) {
 INSTANTIATE_TEST_SUITE_P(Presses, RunTest,
                          ::testing::Values(RunCase{"QuickClick", 50ms, false},
                                            RunCase{"ShortHold", 150ms, false},
-                                           RunCase{"HeldThroughout", -1ms, true}),
+                                           RunCase{"HeldThroughout", -1ms, true},
+                                           RunCase{"SpaceHeldThroughout", -1ms, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, PlayingFieldShowsOnlyTunnelColoursAndScrolls) {
@@ -114,11 +117,25 @@ TEST_F(WindowTest, PlayingFieldShowsOnlyTunnelColoursAndScrolls) {
     EXPECT_GE(ticksSeen.size(), 2u) << "the field did not scroll while the run lasted";
 }
 
-TEST_F(WindowTest, PauseFreezesTheRunAndAClickResumesIt) {
+struct PauseCase {
+    const char* name;
+    const char* pauseKey;
+    // Resume with a press of Space rather than of the mouse button.
+    bool resumeWithSpace;
+};
+
+void PrintTo(const PauseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PauseTest : public WindowTest, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(PauseTest, PauseFreezesTheRunAndAPressResumesIt) {
+    const PauseCase& pause = GetParam();
     ASSERT_DONE(session.launch());
     // The pause must come well within the run's first 30 ticks.
-    ASSERT_DONE(session.input({"mousedown", "1", "sleep", "0.05", "mouseup", "1", "keydown", "p",
-                               "sleep", "0.05", "keyup", "p"}));
+    ASSERT_DONE(session.input({"mousedown", "1", "sleep", "0.05", "mouseup", "1", "keydown",
+                               pause.pauseKey, "sleep", "0.05", "keyup", pause.pauseKey}));
     RgbImage paused;
     ASSERT_DONE(waitForLine(pauseScreen(fonts), 0, &paused, false));
     ASSERT_TRUE(session.waitForStill(Soon, &paused));
@@ -131,7 +148,7 @@ TEST_F(WindowTest, PauseFreezesTheRunAndAClickResumesIt) {
         return session.shot() == paused && !session.fileExists("highscore.dat");
     })) << "the paused run went on";
 
-    ASSERT_DONE(session.click(60ms));
+    ASSERT_DONE(pause.resumeWithSpace ? session.tapKey("space") : session.click(60ms));
     const std::optional<uint32_t> score = session.waitForHighScore(RunTimeout);
     ASSERT_TRUE(score.has_value()) << "the resumed run never ended";
     RgbImage crash;
@@ -142,6 +159,11 @@ TEST_F(WindowTest, PauseFreezesTheRunAndAClickResumesIt) {
         << "the resumed run is not the paused one: " << session.save(paused, "paused") << " "
         << session.save(crash, "crash");
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, PauseTest,
+                         ::testing::Values(PauseCase{"PThenClick", "p", false},
+                                           PauseCase{"F2ThenSpace", "F2", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ResetCase {
     const char* name;
