@@ -44,6 +44,7 @@ public:
     int exitStatus() const;
     // "exit status N", "killed by signal N" or "still running".
     std::string describeEnd() const;
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

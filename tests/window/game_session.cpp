@@ -75,9 +75,14 @@ std::string GameSession::start(const SessionSetup& setup) {
     // Classic SDL puts the window at 0,0 without a window manager, the SDL 2
     // based one centres it unless told; fewer renderer threads keep parallel
     // runs light.
-    options.environment = environmentWith(
-        {"SDL_VIDEODRIVER", "SDL_VIDEO_CENTERED"},
-        {"DISPLAY=" + server_.displayName(), "SDL_VIDEO_WINDOW_POS=0,0", "LP_NUM_THREADS=0"});
+    std::vector<std::string> added = {"DISPLAY=" + server_.displayName(),
+                                      "SDL_VIDEO_WINDOW_POS=0,0", "LP_NUM_THREADS=0"};
+    // The SDL 1.2 compatibility layer, when the tests run the game on it.
+    const std::string library = compatibilityLayer();
+    if (!library.empty()) {
+        added.push_back("LD_LIBRARY_PATH=" + library);
+    }
+    options.environment = environmentWith({"SDL_VIDEODRIVER", "SDL_VIDEO_CENTERED"}, added);
     options.workingDirectory = directory_;
     options.stdoutPath = pathOf("stdout.txt");
     options.stderrPath = pathOf("stderr.txt");
@@ -97,6 +102,13 @@ std::string GameSession::launch(const SessionSetup& setup) {
         return "no window named Wyrmbore appeared (game: " + game_.describeEnd() +
                ", output: " + gameOutput() + ")";
     }
+    // A run meant for the compatibility layer must not fall back on the system's SDL.
+    const std::string library = compatibilityLayer();
+    const std::string sdl = sdlInUse();
+    if (!library.empty() && sdl.rfind(library + "/", 0) != 0) {
+        return "the game runs on " + (sdl.empty() ? std::string("no SDL found") : sdl) +
+               ", not on the one in " + library;
+    }
     if (!screen_.originOf(window_, &originX_, &originY_)) {
         return "cannot place the game's window";
     }
@@ -109,6 +121,23 @@ std::string GameSession::launch(const SessionSetup& setup) {
     // Classic SDL takes keys only while the pointer is over its window;
     // the bottom-right corner is clear of every text line.
     return input({"mousemove", std::to_string(originX_ + 600), std::to_string(originY_ + 460)});
+}
+
+std::string GameSession::compatibilityLayer() {
+    const char* folder = std::getenv("WYRMBORE_GAME_LIBRARY_PATH");
+    return folder != nullptr ? folder : "";
+}
+
+std::string GameSession::sdlInUse() const {
+    std::ifstream maps("/proc/" + std::to_string(game_.pid()) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t path = line.find('/');
+        if (path != std::string::npos && line.find("libSDL-1.2.so", path) != std::string::npos) {
+            return line.substr(path);
+        }
+    }
+    return "";
 }
 
 std::string GameSession::input(const std::vector<std::string>& arguments) {

@@ -87,6 +87,12 @@ public:
     // One xdotool command line, for input that must follow quickly.
     std::string input(const std::vector<std::string>& arguments);
 
+    // The folder of the SDL 1.2 compatibility layer the game is to run on,
+    // or empty for the system's SDL.
+    static std::string compatibilityLayer();
+    // The path of the SDL library the running game has loaded.
+    std::string sdlInUse() const;
+
 private:
     std::string directory_;
     bool keepDirectory_ = false;
