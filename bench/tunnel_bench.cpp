@@ -87,49 +87,9 @@ void BM_NaiveScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_NaiveScroll);
 
-// A play frame: one tick, then the field copied into the window.
-void BM_PlayFrame(benchmark::State& state) {
-    SurfacePtr screen = makeScreen();
-    std::srand(1);
-    auto tunnel = std::make_unique<Tunnel>(screen.get(), FieldWidth, FieldHeight);
-    const SDL_Rect rect = fieldRect();
-    for (auto _ : state) {
-        if (tunnel->tick(pilot(*tunnel)) != 0) {
-            state.PauseTiming();
-            tunnel = std::make_unique<Tunnel>(screen.get(), FieldWidth, FieldHeight);
-            state.ResumeTiming();
-        }
-        tunnel->blitTo(screen.get(), rect);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_PlayFrame);
-
-// What a change of screen costs before any text: the whole window cleared,
-// the frame drawn and the field copied in.
-void BM_WholeWindowRedraw(benchmark::State& state) {
-    SurfacePtr screen = makeScreen();
-    Tunnel tunnel(screen.get(), FieldWidth, FieldHeight);
-    const SDL_Rect field = fieldRect();
-    const Uint32 black = SDL_MapRGB(screen->format, 0, 0, 0);
-    const Uint32 frame = SDL_MapRGB(screen->format, 0, 0, 128);
-    for (auto _ : state) {
-        SDL_Rect border{static_cast<Sint16>(field.x - 1), static_cast<Sint16>(field.y - 1),
-                        FieldWidth + 2, FieldHeight + 2};
-        SDL_Rect inside = field;
-        SDL_FillRect(screen.get(), nullptr, black);
-        SDL_FillRect(screen.get(), &border, frame);
-        SDL_FillRect(screen.get(), &inside, black);
-        tunnel.blitTo(screen.get(), field);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_WholeWindowRedraw);
-
 const bool ratiosAdded =
     addRatio("ring blit / naive scroll", "BM_RingBlit", "BM_NaiveScroll") &&
     addRatio("wrapped ring blit / naive scroll", "BM_RingBlitWrapped", "BM_NaiveScroll") &&
-    addRatio("tunnel tick / naive scroll", "BM_TunnelTick", "BM_NaiveScroll") &&
-    addRatio("play frame / whole-window redraw", "BM_PlayFrame", "BM_WholeWindowRedraw");
+    addRatio("tunnel tick / naive scroll", "BM_TunnelTick", "BM_NaiveScroll");
 
 } // namespace

@@ -6,4 +6,4 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/tools/setup.sh" play
-exec "$root/build/wyrmbore"
+exec "$root/build/play-wyrmbore"

@@ -12,7 +12,8 @@ public:
     uint32_t read() const;
 
     // Replaces the file whole, so an interrupted write leaves the old score or the new one,
-    // never a mix. False when the file was left as it was.
+    // never a mix; only a folder that takes no new files gets the file rewritten in place.
+    // False when the file was left as it was.
     bool write(uint32_t score) const;
 
 private:

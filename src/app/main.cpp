@@ -62,7 +62,7 @@ void capturePointer(bool captured) {
 // Polls without sleeping until the player quits; every decision is the loop's.
 void play(Game& game, ModeLoop& loop) {
     for (;;) {
-        SDL_Event event;
+        SDL_Event event{};
         if (SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) {
                 return;
@@ -98,10 +98,12 @@ void play(Game& game, ModeLoop& loop) {
             break;
         case IdleAction::StartRun:
             game.newRun();
-            loop.runStarted(game.hasRun(), SDL_GetTicks());
             if (game.hasRun()) {
                 capturePointer(true);
             }
+            // Stamped after the grab, which can take a while: the run's first
+            // picture was presented by newRun just before.
+            loop.runStarted(game.hasRun(), SDL_GetTicks());
             break;
         case IdleAction::Resume:
             capturePointer(true);

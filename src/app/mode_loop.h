@@ -38,6 +38,12 @@ enum class IdleAction {
 // The main loop's decisions: modes, clicks and the pacing of ticks. It is fed
 // released keys, thrust samples and clock readings and answers with what to
 // do, so it can be driven without a window or a real clock.
+//
+// Each pass of the loop: every pending event first, each released key through
+// keyReleased(); then, with no event left, one idle() with the thrust sampled
+// and the clock read. Two answers need a report back before the next pass:
+// Tick, once the tick has run, with ticked(crashed, same clock reading); and
+// StartRun, once the run's first picture is up, with runStarted().
 class ModeLoop {
 public:
     // Milliseconds between ticks.

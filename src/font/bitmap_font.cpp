@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -70,13 +71,19 @@ uint32_t GetPixel(SDL_Surface* surface, int x, int y) {
     switch (format->BytesPerPixel) {
     case 1:
         return *pixel;
-    case 2:
-        return *reinterpret_cast<const Uint16*>(pixel);
+    case 2: {
+        Uint16 value = 0;
+        std::memcpy(&value, pixel, sizeof value);
+        return value;
+    }
     case 3:
         return SDL_MapRGB(surface->format, pixel[format->Rshift / 8], pixel[format->Gshift / 8],
                           pixel[format->Bshift / 8]);
-    case 4:
-        return *reinterpret_cast<const Uint32*>(pixel);
+    case 4: {
+        Uint32 value = 0;
+        std::memcpy(&value, pixel, sizeof value);
+        return value;
+    }
     default:
         return 0xFFFFFFFF;
     }

@@ -31,15 +31,19 @@ protected:
         ASSERT_EQ(chdir(previousDir), 0);
     }
 
-    Game& open() {
+    // True when the game opened its window.
+    bool open() {
         game = std::make_unique<Game>();
-        EXPECT_TRUE(game->isOpen());
-        return *game;
+        return game->isOpen();
     }
 
     // Flies a new run to its end; steered, the worm hovers mid-field for a long run.
     uint32_t playRun(bool steered) {
         game->newRun();
+        if (!game->hasRun()) {
+            ADD_FAILURE() << "no run started";
+            return 0;
+        }
         for (int tick = 0; tick < 10000; ++tick) {
             const bool thrust = steered && game->tunnel->wormY > 64.0f;
             if (game->step(thrust)) {

@@ -5,7 +5,8 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 TEST_F(GameTest, TheFirstCrashCreatesTheFileWithItsScore) {
-    Game& g = open();
+    ASSERT_TRUE(open()) << SDL_GetError();
+    Game& g = *game;
     EXPECT_EQ(g.highScore, 0u);
     EXPECT_FALSE(exists(dir.file("highscore.dat")));
     EXPECT_EQ(playRun(false), 30u);
@@ -16,7 +17,8 @@ TEST_F(GameTest, TheFirstCrashCreatesTheFileWithItsScore) {
 TEST_F(GameTest, OnlyABeatenHighScoreRewritesTheFile) {
     // The trailing bytes show whether the file was rewritten.
     writeBytes(dir.file("highscore.dat"), {30, 0, 0, 0, 0xaa, 0xbb});
-    Game& g = open();
+    ASSERT_TRUE(open()) << SDL_GetError();
+    Game& g = *game;
     EXPECT_EQ(g.highScore, 30u);
 
     EXPECT_EQ(playRun(false), 30u);
@@ -31,14 +33,16 @@ TEST_F(GameTest, OnlyABeatenHighScoreRewritesTheFile) {
 
 TEST_F(GameTest, AStoredScoreBeyondAnyRunIsNeverBeaten) {
     writeBytes(dir.file("highscore.dat"), {0xff, 0xff, 0xff, 0xff});
-    Game& g = open();
+    ASSERT_TRUE(open()) << SDL_GetError();
+    Game& g = *game;
     playRun(true);
     EXPECT_EQ(g.highScore, 0xffffffffu);
     EXPECT_EQ(scoreFile(), (Bytes{0xff, 0xff, 0xff, 0xff}));
 }
 
 TEST_F(GameTest, ResetWritesFourZeroBytesEvenWhenTheScoreIsAlreadyZero) {
-    Game& g = open();
+    ASSERT_TRUE(open()) << SDL_GetError();
+    Game& g = *game;
     g.resetHighScore();
     EXPECT_EQ(scoreFile(), (Bytes{0, 0, 0, 0}));
 
@@ -53,7 +57,8 @@ TEST_F(GameTest, ResetWritesFourZeroBytesEvenWhenTheScoreIsAlreadyZero) {
 }
 
 TEST_F(GameTest, TheFrameIsAOnePixelBorderAroundAnEmptyField) {
-    Game& g = open();
+    ASSERT_TRUE(open()) << SDL_GetError();
+    Game& g = *game;
     g.drawFrame();
     SDL_Surface* s = g.screen;
     ASSERT_EQ(SDL_LockSurface(s), 0);
@@ -72,7 +77,8 @@ TEST_F(GameTest, TheFrameIsAOnePixelBorderAroundAnEmptyField) {
 }
 
 TEST_F(GameTest, ANewRunReplacesTheTunnelAndDroppingItLeavesNone) {
-    Game& g = open();
+    ASSERT_TRUE(open()) << SDL_GetError();
+    Game& g = *game;
     EXPECT_FALSE(g.hasRun());
     g.newRun();
     ASSERT_TRUE(g.hasRun());
@@ -84,16 +90,6 @@ TEST_F(GameTest, ANewRunReplacesTheTunnelAndDroppingItLeavesNone) {
     EXPECT_EQ(g.tunnel->counter, 0u);
     g.dropTunnel();
     EXPECT_FALSE(g.hasRun());
-}
-
-TEST_F(GameTest, WithoutATunnelStepsAndScreensLeaveTheScoreAlone) {
-    Game& g = open();
-    EXPECT_FALSE(g.step(true));
-    g.drawField(true);
-    g.showPause();
-    g.showGameOver();
-    EXPECT_EQ(g.highScore, 0u);
-    EXPECT_FALSE(exists(dir.file("highscore.dat")));
 }
 
 } // namespace

@@ -32,7 +32,8 @@ namespace {
 using GameWithoutRingTest = GameTest;
 
 TEST_F(GameWithoutRingTest, ARunWithoutItsPictureDoesNotStartAndNothingBreaks) {
-    Game& g = open();
+    ASSERT_TRUE(open()) << SDL_GetError();
+    Game& g = *game;
     g.newRun();
     ASSERT_TRUE(g.hasRun());
 

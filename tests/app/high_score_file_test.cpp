@@ -14,6 +14,10 @@ using Bytes = std::vector<unsigned char>;
 
 int entryCount(const std::string& directory) {
     DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) {
+        ADD_FAILURE() << "cannot list " << directory;
+        return -1;
+    }
     int count = 0;
     while (dirent* entry = readdir(dir)) {
         if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") {
@@ -74,29 +78,56 @@ TEST(HighScoreFile, ReplacingKeepsTheOldFilesPermissions) {
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+// Runs the write in a child process, as an ordinary user when the tests run as
+// root (who may write anything); the child's exit status is write's result.
+bool writeAsOrdinaryUser(const std::string& path, uint32_t score) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(2);
+        }
+        _exit(HighScoreFile(path).write(score) ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the child could not start";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(HighScoreFile, AFileThatCannotBeWrittenKeepsItsScore) {
     TempDir dir;
     const std::string path = dir.file("highscore.dat");
     writeBytes(path, {9, 0, 0, 0});
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    // Root may write anything, so the writer runs as an ordinary user there.
-    if (geteuid() == 0) {
-        ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
-    }
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(2);
-        }
-        _exit(HighScoreFile(path).write(500) ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write must report that it left the file alone";
+    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+    EXPECT_FALSE(writeAsOrdinaryUser(path, 500)) << "the write must say it left the file alone";
     EXPECT_EQ(readBytes(path), (Bytes{9, 0, 0, 0}));
     EXPECT_EQ(entryCount(dir.path), 1);
+}
+
+TEST(HighScoreFile, AWritableFileInAFolderThatTakesNoNewFilesIsRewrittenInPlace) {
+    TempDir dir;
+    const std::string path = dir.file("highscore.dat");
+    writeBytes(path, {9, 0, 0, 0, 1});
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+    const bool written = writeAsOrdinaryUser(path, 500);
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(readBytes(path), (Bytes{0xf4, 0x01, 0, 0}));
+    EXPECT_EQ(entryCount(dir.path), 1);
+}
+
+TEST(HighScoreFile, ALinkIsWrittenThroughAndStaysALink) {
+    TempDir dir;
+    writeBytes(dir.file("scores"), {1, 0, 0, 0});
+    ASSERT_EQ(symlink(dir.file("scores").c_str(), dir.file("highscore.dat").c_str()), 0);
+    ASSERT_TRUE(HighScoreFile(dir.file("highscore.dat")).write(77));
+    EXPECT_EQ(readBytes(dir.file("scores")), (Bytes{77, 0, 0, 0}));
+    struct stat info = {};
+    ASSERT_EQ(lstat(dir.file("highscore.dat").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(entryCount(dir.path), 2);
 }
 
 TEST(HighScoreFile, AFolderInTheFilesPlaceReadsAsZeroAndIsLeftAlone) {

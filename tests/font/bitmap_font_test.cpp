@@ -64,6 +64,11 @@ const MarkerRowCase kMarkerRows[] = {
     {"NoRuns", "#o.#", {}},
 };
 
+// Names the case in test names and failure messages.
+void PrintTo(const MarkerRowCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class MarkerRowTest : public testing::TestWithParam<std::tuple<PixelFormatCase, MarkerRowCase>> {};
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, MarkerRowTest,

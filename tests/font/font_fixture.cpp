@@ -1,6 +1,7 @@
 #include "font_fixture.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include <stdexcept>
 
@@ -14,10 +15,16 @@ Uint32 ReadPixel(SDL_Surface* surface, int x, int y) {
     const Uint8* pixel = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch +
                          x * surface->format->BytesPerPixel;
     switch (surface->format->BytesPerPixel) {
-    case 2:
-        return *reinterpret_cast<const Uint16*>(pixel);
-    case 4:
-        return *reinterpret_cast<const Uint32*>(pixel);
+    case 2: {
+        Uint16 value = 0;
+        std::memcpy(&value, pixel, sizeof value);
+        return value;
+    }
+    case 4: {
+        Uint32 value = 0;
+        std::memcpy(&value, pixel, sizeof value);
+        return value;
+    }
     default:
         throw std::logic_error("destinations are 16 or 32 bits");
     }

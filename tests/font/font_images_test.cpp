@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,9 +124,22 @@ private:
     std::string path_;
 };
 
+// The committed images were rendered with this FreeType; another release may
+// hint and antialias a few pixels differently, which says nothing about ours.
+const char* const kImagesRenderedWith = "2.12.1";
+
+struct SurfaceFree {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
+
 TEST(FontImageGenerator, ReproducesTheCommittedImagesPixelForPixel) {
     if (access(WYRMBORE_FONT_SOURCE, R_OK) != 0) {
         GTEST_SKIP() << WYRMBORE_FONT_SOURCE << " is not installed";
+    }
+    if (std::string(WYRMBORE_FREETYPE_VERSION) != kImagesRenderedWith) {
+        GTEST_SKIP() << "FreeType " << WYRMBORE_FREETYPE_VERSION << " here, the images come from "
+                     << kImagesRenderedWith;
     }
     TemporaryDirectory output;
     ASSERT_FALSE(output.path().empty());
@@ -135,8 +149,11 @@ TEST(FontImageGenerator, ReproducesTheCommittedImagesPixelForPixel) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 
     for (const char* name : kImageNames) {
-        SDL_Surface* committed = IMG_Load((std::string(WYRMBORE_DATA_DIR) + "/" + name).c_str());
-        SDL_Surface* fresh = IMG_Load((output.path() + "/" + name).c_str());
+        const SurfacePtr committedImage(
+            IMG_Load((std::string(WYRMBORE_DATA_DIR) + "/" + name).c_str()));
+        const SurfacePtr freshImage(IMG_Load((output.path() + "/" + name).c_str()));
+        SDL_Surface* committed = committedImage.get();
+        SDL_Surface* fresh = freshImage.get();
         ASSERT_NE(committed, nullptr) << name;
         ASSERT_NE(fresh, nullptr) << name;
         ASSERT_EQ(fresh->w, committed->w) << name;
@@ -151,8 +168,6 @@ TEST(FontImageGenerator, ReproducesTheCommittedImagesPixelForPixel) {
                       0)
                 << name << " row " << y;
         }
-        SDL_FreeSurface(committed);
-        SDL_FreeSurface(fresh);
     }
 }
 
