@@ -51,7 +51,7 @@ Window XScreen::findIn(Window parent, const std::string& name, int depth) {
     Window found = 0;
     for (unsigned int i = 0; i < count && found == 0; ++i) {
         char* windowName = nullptr;
-        XWindowAttributes attributes;
+        XWindowAttributes attributes = {};
         if (XFetchName(display_, children[i], &windowName) != 0 && windowName != nullptr) {
             if (name == windowName &&
                 XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
