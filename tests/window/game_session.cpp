@@ -185,8 +185,12 @@ void GameSession::requestClose() {
 }
 
 RgbImage GameSession::shot() {
+    return shotOf(layout::Window);
+}
+
+RgbImage GameSession::shotOf(const PixelRect& rect) {
     RgbImage picture;
-    if (!screen_.capture(PixelRect{originX_, originY_, layout::WindowWidth, layout::WindowHeight},
+    if (!screen_.capture(PixelRect{originX_ + rect.x, originY_ + rect.y, rect.w, rect.h},
                          &picture)) {
         return RgbImage();
     }
@@ -204,10 +208,17 @@ std::string GameSession::save(const RgbImage& image, const std::string& name) {
 
 bool GameSession::waitForPicture(const RgbImage& expected, const PixelRect& rect,
                                  std::chrono::milliseconds timeout, RgbImage* last) {
-    return waitUntil(timeout, [&] {
-        *last = shot();
-        return !last->empty() && sameInside(*last, expected, rect);
+    // Only the compared pixels are read while waiting.
+    const RgbImage wanted = expected.crop(rect);
+    RgbImage part;
+    const bool shown = waitUntil(timeout, [&] {
+        part = shotOf(rect);
+        return part == wanted;
     });
+    const bool wholeWindow = rect.x == 0 && rect.y == 0 && rect.w == layout::WindowWidth &&
+                             rect.h == layout::WindowHeight;
+    *last = wholeWindow ? part : shot();
+    return shown;
 }
 
 bool GameSession::waitForStill(std::chrono::milliseconds timeout, RgbImage* still) {

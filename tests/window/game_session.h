@@ -61,11 +61,14 @@ public:
 
     // The window's pixels, or an empty image when they cannot be read.
     RgbImage shot();
+    // The window's pixels inside rect (in window coordinates), likewise.
+    RgbImage shotOf(const PixelRect& rect);
     // Saves a picture in the session's directory (kept on failure) and
     // returns its path.
     std::string save(const RgbImage& image, const std::string& name);
     // Polls until the screen inside rect equals the expected picture there,
-    // leaving the last shot in *last.
+    // reading only that rect; leaves in *last the window as it is when the
+    // wait ends (the matching picture itself when rect is the whole window).
     bool waitForPicture(const RgbImage& expected, const PixelRect& rect,
                         std::chrono::milliseconds timeout, RgbImage* last);
     // Polls until two shots 60 ms apart (more than two ticks) are the same.

@@ -8,7 +8,7 @@
 // that wakes up late still gets its last look.
 template <class Condition>
 bool waitUntil(std::chrono::milliseconds timeout, Condition condition,
-               std::chrono::milliseconds interval = std::chrono::milliseconds(5)) {
+               std::chrono::milliseconds interval = std::chrono::milliseconds(15)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (condition()) {
@@ -24,7 +24,7 @@ bool waitUntil(std::chrono::milliseconds timeout, Condition condition,
 // Polls a condition for the whole period; true when it held at every look.
 template <class Condition>
 bool holdsThroughout(std::chrono::milliseconds period, Condition condition,
-                     std::chrono::milliseconds interval = std::chrono::milliseconds(10)) {
+                     std::chrono::milliseconds interval = std::chrono::milliseconds(15)) {
     const auto end = std::chrono::steady_clock::now() + period;
     do {
         if (!condition()) {

@@ -2,6 +2,9 @@
 
 #include <X11/Xutil.h>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace {
 
 // A vanished window or a refused read must fail the one call, not end the
@@ -17,6 +20,41 @@ int shiftOf(unsigned long mask) {
         ++shift;
     }
     return shift;
+}
+
+// The usual layout at depth 24: four bytes a pixel, blue, green, red and a
+// spare one. Tests read many pictures a second while they wait, so such
+// rows are read directly rather than a call per pixel.
+bool hasPlainRows(const XImage& shot) {
+    return shot.bits_per_pixel == 32 && shot.byte_order == LSBFirst && shot.red_mask == 0xFF0000 &&
+           shot.green_mask == 0x00FF00 && shot.blue_mask == 0x0000FF;
+}
+
+void copyRows(const XImage& shot, RgbImage* image) {
+    for (int y = 0; y < image->height(); ++y) {
+        const auto* row = reinterpret_cast<const uint8_t*>(shot.data) +
+                          static_cast<size_t>(y) * static_cast<size_t>(shot.bytes_per_line);
+        for (int x = 0; x < image->width(); ++x) {
+            const uint8_t* pixel = row + static_cast<size_t>(x) * 4;
+            image->set(x, y, Rgb{pixel[2], pixel[1], pixel[0]});
+        }
+    }
+}
+
+// Any other layout, through the masks the server reports.
+void copyPixels(XImage* shot, RgbImage* image) {
+    const int redShift = shiftOf(shot->red_mask);
+    const int greenShift = shiftOf(shot->green_mask);
+    const int blueShift = shiftOf(shot->blue_mask);
+    for (int y = 0; y < image->height(); ++y) {
+        for (int x = 0; x < image->width(); ++x) {
+            const unsigned long pixel = XGetPixel(shot, x, y);
+            image->set(x, y,
+                       Rgb{static_cast<uint8_t>((pixel & shot->red_mask) >> redShift),
+                           static_cast<uint8_t>((pixel & shot->green_mask) >> greenShift),
+                           static_cast<uint8_t>((pixel & shot->blue_mask) >> blueShift)});
+        }
+    }
 }
 
 } // namespace
@@ -87,18 +125,11 @@ bool XScreen::capture(const PixelRect& rect, RgbImage* image) {
     if (shot == nullptr) {
         return false;
     }
-    const int redShift = shiftOf(shot->red_mask);
-    const int greenShift = shiftOf(shot->green_mask);
-    const int blueShift = shiftOf(shot->blue_mask);
     *image = RgbImage(rect.w, rect.h);
-    for (int y = 0; y < rect.h; ++y) {
-        for (int x = 0; x < rect.w; ++x) {
-            const unsigned long pixel = XGetPixel(shot, x, y);
-            image->set(x, y,
-                       Rgb{static_cast<uint8_t>((pixel & shot->red_mask) >> redShift),
-                           static_cast<uint8_t>((pixel & shot->green_mask) >> greenShift),
-                           static_cast<uint8_t>((pixel & shot->blue_mask) >> blueShift)});
-        }
+    if (hasPlainRows(*shot)) {
+        copyRows(*shot, image);
+    } else {
+        copyPixels(shot, image);
     }
     XDestroyImage(shot);
     return true;
