@@ -1,6 +1,10 @@
 // The playable game in a real window: a run from click to crash, the
 // field's picture, pause, reset, quitting and the missing-font stop.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
 #include <set>
 
 #include "window_test.h"
@@ -179,9 +183,26 @@ class ResetTest : public WindowTest, public ::testing::WithParamInterface<ResetC
 
 TEST_P(ResetTest, ResetWritesFourZeroBytes) {
     ASSERT_DONE(session.launch(SessionSetup{true, true, GetParam().before}));
+    const std::string path = session.pathOf("highscore.dat");
+    const auto stamp = [&] {
+        struct stat status = {};
+        return stat(path.c_str(), &status) == 0 ? status.st_mtim.tv_sec : time_t{-1};
+    };
+    // A file stamped long ago shows the rewrite even when it held zero already.
+    const time_t longAgo = 1000000000;
+    if (GetParam().before) {
+        const timespec times[2] = {{longAgo, 0}, {longAgo, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    }
     ASSERT_DONE(session.tapKey(GetParam().key));
-    EXPECT_TRUE(session.waitForHighScoreFile({0, 0, 0, 0}, Soon))
-        << "highscore.dat holds " << session.readFile("highscore.dat").size() << " bytes";
+    EXPECT_TRUE(waitUntil(Soon,
+                          [&] {
+                              return session.readFile("highscore.dat") ==
+                                         std::vector<uint8_t>{0, 0, 0, 0} &&
+                                     stamp() != longAgo;
+                          }))
+        << "highscore.dat holds " << session.readFile("highscore.dat").size()
+        << " bytes, last written at " << stamp();
     EXPECT_TRUE(session.gameRunning());
 }
 
