@@ -219,8 +219,9 @@ TEST_F(WindowTest, EscapeQuitsOnlyWhenReleased) {
     ASSERT_DONE(session.launch());
     const RgbImage title = session.shot();
     ASSERT_DONE(session.keyDown("Escape"));
-    // Shorter than the X server's key repeat delay, which would fake releases.
-    EXPECT_TRUE(holdsThroughout(300ms, [&] { return session.gameRunning(); }))
+    // The test's X server repeats a held key only after a minute, so this
+    // long hold sends no repeated presses and releases.
+    EXPECT_TRUE(holdsThroughout(600ms, [&] { return session.gameRunning(); }))
         << "the game quit on the press of Escape";
     EXPECT_TRUE(session.shot() == title) << "the press of Escape changed the screen";
     ASSERT_DONE(session.keyUp("Escape"));

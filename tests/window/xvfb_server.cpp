@@ -50,9 +50,12 @@ std::string XvfbServer::start(const std::string& logPath) {
     // Only the write end goes to the server.
     fcntl(fds[1], F_SETFD, 0);
     SpawnOptions options;
-    options.argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                    "-screen",   "0",          "1024x768x24",
-                    "-nolisten", "tcp"};
+    // Keys held by a test must stay held: the server repeats one only after
+    // a minute rather than after about two thirds of a second.
+    options.argv = {"Xvfb",      "-displayfd",  std::to_string(fds[1]),
+                    "-screen",   "0",           "1024x768x24",
+                    "-nolisten", "tcp",         "-ardelay",
+                    "60000",     "-arinterval", "60000"};
     options.environment = environmentWith({}, {});
     options.stdoutPath = logPath;
     options.stderrPath = logPath;
