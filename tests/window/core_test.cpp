@@ -232,8 +232,8 @@ TEST_F(WindowTest, EscapeQuitsOnlyWhenReleased) {
 
 struct CloseCase {
     const char* name;
-    // Input that brings the game into the mode the window is closed in.
-    std::vector<std::string> input;
+    // The screen the window is closed on; a run in play when null.
+    std::optional<StillScreen> screen;
 };
 
 void PrintTo(const CloseCase& c, std::ostream* out) {
@@ -243,9 +243,13 @@ void PrintTo(const CloseCase& c, std::ostream* out) {
 class CloseTest : public WindowTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CloseTest, ClosingTheWindowQuitsAtOnce) {
-    ASSERT_DONE(session.launch());
-    if (!GetParam().input.empty()) {
-        ASSERT_DONE(session.input(GetParam().input));
+    if (GetParam().screen) {
+        ASSERT_DONE(reach(*GetParam().screen));
+    } else {
+        ASSERT_DONE(session.launch());
+        std::chrono::milliseconds heldFor(0);
+        ASSERT_DONE(session.click(50ms, &heldFor));
+        ASSERT_DONE(waitForPlay(ticksWithin(heldFor)));
     }
     session.requestClose();
     ASSERT_TRUE(session.waitForExit(Soon)) << "the game did not quit on the close request";
@@ -253,14 +257,12 @@ TEST_P(CloseTest, ClosingTheWindowQuitsAtOnce) {
     EXPECT_FALSE(session.fileExists("highscore.dat")) << "quitting wrote the high score";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, CloseTest,
-    ::testing::Values(CloseCase{"Title", {}},
-                      CloseCase{"Playing", {"mousedown", "1", "sleep", "0.05", "mouseup", "1"}},
-                      CloseCase{"Paused",
-                                {"mousedown", "1", "sleep", "0.05", "mouseup", "1", "key", "p"}},
-                      CloseCase{"AboutPage", {"keydown", "a", "sleep", "0.05", "keyup", "a"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, CloseTest,
+                         ::testing::Values(CloseCase{"Title", StillScreen::Title},
+                                           CloseCase{"Playing", std::nullopt},
+                                           CloseCase{"Paused", StillScreen::Paused},
+                                           CloseCase{"AboutPage", StillScreen::AboutFirst}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct MissingFontCase {
     const char* name;

@@ -7,19 +7,6 @@
 
 namespace {
 
-// The window outside the field as play shows it: the frame on black.
-bool playFrameShown(const RgbImage& shot) {
-    const RgbImage frame = renderBackground(ScreenLayout{"play", true, {}}, RgbImage());
-    for (int y = 0; y < layout::WindowHeight; ++y) {
-        for (int x = 0; x < layout::WindowWidth; ++x) {
-            if (!layout::Field.contains(x, y) && shot.at(x, y) != frame.at(x, y)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 struct FromScreenCase {
     const char* name;
     // Brings a launched game to the screen; a run in play when null.
@@ -38,21 +25,29 @@ TEST_P(AboutKeyTest, AboutKeysAlternateThePages) {
     const auto& screen = GetParam().screen;
     if (screen) {
         ASSERT_DONE(reach(*screen));
-        ASSERT_DONE(session.tapKey("a"));
     } else {
         ASSERT_DONE(session.launch());
-        // Well within the run's first 30 ticks.
-        ASSERT_DONE(session.input({"mousedown", "1", "sleep", "0.05", "mouseup", "1", "key", "a"}));
+        std::chrono::milliseconds heldFor(0);
+        ASSERT_DONE(session.click(50ms, &heldFor));
+        ASSERT_DONE(waitForPlay(ticksWithin(heldFor)));
     }
-    const bool runWasOn = !session.fileExists("highscore.dat");
+    const std::vector<uint8_t> highScoreBefore = session.readFile("highscore.dat");
+    ASSERT_DONE(session.tapKey("a"));
     ASSERT_DONE(waitForScreen(aboutFirstScreen(fonts)));
     ASSERT_DONE(session.tapKey("F1"));
     ASSERT_DONE(waitForScreen(aboutSecondScreen(fonts)));
     ASSERT_DONE(session.tapKey("a"));
-    ASSERT_DONE(waitForScreen(aboutFirstScreen(fonts)));
-    if (runWasOn) {
-        EXPECT_FALSE(session.fileExists("highscore.dat")) << "the run went on behind the pages";
-    }
+    RgbImage page;
+    ASSERT_DONE(waitForScreen(aboutFirstScreen(fonts), RgbImage(), &page));
+    // Well over the length of a run without help: a run going on behind the
+    // pages would end and store its score meanwhile.
+    EXPECT_TRUE(holdsThroughout(1500ms,
+                                [&] {
+                                    return session.readFile("highscore.dat") == highScoreBefore &&
+                                           session.shot() == page;
+                                }))
+        << "the run went on behind the pages or the page changed: "
+        << session.save(session.shot(), "after");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, AboutKeyTest,

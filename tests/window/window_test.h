@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "expected_screens.h"
@@ -55,6 +56,41 @@ protected:
     }
 
     static RgbImage fieldOf(const RgbImage& shot) { return shot.crop(layout::Field); }
+
+    // The window outside the field as play shows it: the frame on black.
+    static bool playFrameShown(const RgbImage& shot) {
+        const RgbImage frame = renderBackground(ScreenLayout{"play", true, {}}, RgbImage());
+        for (int y = 0; y < layout::WindowHeight; ++y) {
+            for (int x = 0; x < layout::WindowWidth; ++x) {
+                if (!layout::Field.contains(x, y) && shot.at(x, y) != frame.at(x, y)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Waits until the window shows a run in play that has had a tick and
+    // not crashed, started by a press of at most maxPress ticks: the run is
+    // really going.
+    std::string waitForPlay(int maxPress, PressExplanation* seen = nullptr) {
+        RgbImage shot;
+        std::optional<PressExplanation> press;
+        if (waitUntil(Soon, [&] {
+                shot = session.shot();
+                if (shot.empty() || !playFrameShown(shot)) {
+                    return false;
+                }
+                press = explainPress(fieldOf(shot), maxPress);
+                return press.has_value() && press->tick >= 0 && press->tick < press->flight.score();
+            })) {
+            if (seen != nullptr) {
+                *seen = *press;
+            }
+            return "";
+        }
+        return "no run in play was seen; last picture " + session.save(shot, "play");
+    }
 
     // Empty when the picture shows the screen, else the problems with the
     // paths of the saved picture and of the expected one.
