@@ -108,8 +108,13 @@ TEST(NoDisplayTest, WithoutADisplayTheGameSaysWhyAndExitsWithOne) {
     SpawnOptions options;
     options.argv = {WYRMBORE_BINARY};
     options.workingDirectory = directory;
-    options.environment =
-        environmentWith({"DISPLAY", "SDL_VIDEODRIVER"}, {"DISPLAY=:none", "SDL_VIDEODRIVER=x11"});
+    std::vector<std::string> added = {"DISPLAY=:none", "SDL_VIDEODRIVER=x11"};
+    // The SDL 1.2 compatibility layer, when the tests run the game on it.
+    const std::string library = GameSession::compatibilityLayer();
+    if (!library.empty()) {
+        added.push_back("LD_LIBRARY_PATH=" + library);
+    }
+    options.environment = environmentWith({"DISPLAY", "SDL_VIDEODRIVER"}, added);
     options.stdoutPath = directory + "/stdout.txt";
     options.stderrPath = directory + "/stderr.txt";
     ChildProcess game;
