@@ -185,6 +185,9 @@ struct Sweep {
     Column column;
     bool crashes;
     int wormRow;
+    // The worm's position and speed after the tick.
+    float endY;
+    float endVelocity;
 };
 
 void PrintTo(const Sweep& sweep, std::ostream* os) {
@@ -202,19 +205,11 @@ protected:
         tunnel->wormY = sweep.wormY;
         tunnel->velocity = sweep.velocity;
 
-        const float velocity = sweep.velocity + (sweep.thrust ? -0.09f : 0.09f);
-        float wormY = sweep.wormY + velocity;
-        float keptVelocity = velocity;
-        if (wormY < 0.0f || wormY >= static_cast<float>(H - 2)) {
-            wormY = wormY < 0.0f ? 0.0f : static_cast<float>(H - 2);
-            keptVelocity = 0.0f;
-        }
-
         EXPECT_EQ(tunnel->tick(sweep.thrust), sweep.crashes ? 1u : 0u);
         EXPECT_EQ(tunnel->wormRow, sweep.wormRow);
         EXPECT_EQ(tunnel->prevRow, sweep.wormRow);
-        EXPECT_EQ(tunnel->wormY, wormY);
-        EXPECT_EQ(tunnel->velocity, keptVelocity);
+        EXPECT_FLOAT_EQ(tunnel->wormY, sweep.endY);
+        EXPECT_FLOAT_EQ(tunnel->velocity, sweep.endVelocity);
     }
 };
 
@@ -227,29 +222,32 @@ constexpr Column Bar{20, 108, 50, 66};
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, SweepTest,
-    ::testing::Values(Sweep{"endsJustAboveTheBar", 40, 48.5f, 0.0f, false, Bar, false, 48},
-                      Sweep{"touchesTheBarsTop", 40, 49.5f, 0.0f, false, Bar, true, 50},
-                      Sweep{"fallsInsideTheBar", 55, 57.5f, 0.0f, false, Bar, true, 55},
-                      Sweep{"risesInsideTheBar", 60, 58.5f, 0.0f, true, Bar, true, 58},
-                      Sweep{"touchesTheBarsBottomRow", 70, 65.5f, 0.0f, true, Bar, true, 66},
-                      Sweep{"touchesTheRowUnderTheBar", 70, 66.5f, 0.0f, true, Bar, true, 66},
-                      Sweep{"staysClearBelowTheBar", 70, 67.5f, 0.0f, true, Bar, false, 67}),
+    ::testing::Values(
+        Sweep{"endsJustAboveTheBar", 40, 48.5f, 0.0f, false, Bar, false, 48, 48.59f, 0.09f},
+        Sweep{"touchesTheBarsTop", 40, 49.5f, 0.0f, false, Bar, true, 50, 49.59f, 0.09f},
+        Sweep{"fallsInsideTheBar", 55, 57.5f, 0.0f, false, Bar, true, 55, 57.59f, 0.09f},
+        Sweep{"risesInsideTheBar", 60, 58.5f, 0.0f, true, Bar, true, 58, 58.41f, -0.09f},
+        Sweep{"touchesTheBarsBottomRow", 70, 65.5f, 0.0f, true, Bar, true, 66, 65.41f, -0.09f},
+        Sweep{"touchesTheRowUnderTheBar", 70, 66.5f, 0.0f, true, Bar, true, 66, 66.41f, -0.09f},
+        Sweep{"staysClearBelowTheBar", 70, 67.5f, 0.0f, true, Bar, false, 67, 67.41f, -0.09f}),
     [](const auto& info) { return std::string(info.param.what); });
 
 constexpr Column NoFloor{20, H, H, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     FieldLimits, SweepTest,
-    ::testing::Values(
-        Sweep{"heldAtRowZeroHitsTheCeiling", 0, 0.05f, -1.0f, true, Column{1, 108, H, 0}, true, 1},
-        Sweep{"landsOnTheLastRowWithoutFloor", 125, 125.5f, 1.0f, false, NoFloor, false, H - 2},
-        Sweep{"landsOnTheLastRowOverAFloorRow", 125, 125.5f, 1.0f, false, Column{20, H - 1, H, 0},
-              true, H - 3},
-        Sweep{"lyingOnTheLastRowWithoutFloor", H - 2, H - 2.0f, 0.0f, false, NoFloor, false, H - 2},
-        Sweep{"lyingOnTheLastRowOverAFloorRow", H - 2, H - 2.0f, 0.0f, false,
-              Column{20, H - 1, H, 0}, false, H - 2},
-        Sweep{"lyingOnTheLastRowMeetsTheFloor", H - 2, H - 2.0f, 0.0f, false,
-              Column{20, H - 2, H, 0}, true, H - 4}),
+    ::testing::Values(Sweep{"heldAtRowZeroHitsTheCeiling", 0, 0.05f, -1.0f, true,
+                            Column{1, 108, H, 0}, true, 1, 0.0f, 0.0f},
+                      Sweep{"landsOnTheLastRowWithoutFloor", 125, 125.5f, 1.0f, false, NoFloor,
+                            false, H - 2, 126.0f, 0.0f},
+                      Sweep{"landsOnTheLastRowOverAFloorRow", 125, 125.5f, 1.0f, false,
+                            Column{20, H - 1, H, 0}, true, H - 3, 126.0f, 0.0f},
+                      Sweep{"lyingOnTheLastRowWithoutFloor", H - 2, H - 2.0f, 0.0f, false, NoFloor,
+                            false, H - 2, 126.0f, 0.0f},
+                      Sweep{"lyingOnTheLastRowOverAFloorRow", H - 2, H - 2.0f, 0.0f, false,
+                            Column{20, H - 1, H, 0}, false, H - 2, 126.0f, 0.0f},
+                      Sweep{"lyingOnTheLastRowMeetsTheFloor", H - 2, H - 2.0f, 0.0f, false,
+                            Column{20, H - 2, H, 0}, true, H - 4, 126.0f, 0.0f}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // The trail covers the worm's two rows from where it was to where it is.
