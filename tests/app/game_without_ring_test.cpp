@@ -1,20 +1,11 @@
 // A run whose tunnel cannot get its picture: SDL_CreateRGBSurface is replaced
 // in this test program so that the ring's surface can be refused.
 #include "game_fixture.h"
-
-#include <dlfcn.h>
+#include "real_create_surface.h"
 
 namespace {
 
 bool refuseSurfaces = false;
-
-using CreateSurface = SDL_Surface* (*)(Uint32, int, int, int, Uint32, Uint32, Uint32, Uint32);
-
-CreateSurface realCreateSurface() {
-    static const auto real =
-        reinterpret_cast<CreateSurface>(dlsym(RTLD_NEXT, "SDL_CreateRGBSurface"));
-    return real;
-}
 
 } // namespace
 
@@ -24,7 +15,7 @@ extern "C" SDL_Surface* SDL_CreateRGBSurface(Uint32 flags, int width, int height
     if (refuseSurfaces) {
         return nullptr;
     }
-    return realCreateSurface()(flags, width, height, depth, rmask, gmask, bmask, amask);
+    return realCreateRGBSurface(flags, width, height, depth, rmask, gmask, bmask, amask);
 }
 
 namespace {

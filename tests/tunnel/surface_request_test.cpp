@@ -2,11 +2,10 @@
 // program so that either request can be made to fail.
 #include "tunnel.h"
 
+#include "real_create_surface.h"
 #include "surface_helpers.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <ostream>
 #include <vector>
@@ -25,14 +24,6 @@ bool failVideoMemory = false;
 bool failSystemMemory = false;
 std::vector<Request> requests;
 
-using CreateSurface = SDL_Surface* (*)(Uint32, int, int, int, Uint32, Uint32, Uint32, Uint32);
-
-CreateSurface realCreateSurface() {
-    static const auto real =
-        reinterpret_cast<CreateSurface>(dlsym(RTLD_NEXT, "SDL_CreateRGBSurface"));
-    return real;
-}
-
 } // namespace
 
 extern "C" SDL_Surface* SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth,
@@ -43,7 +34,7 @@ extern "C" SDL_Surface* SDL_CreateRGBSurface(Uint32 flags, int width, int height
     if ((videoMemory && failVideoMemory) || (!videoMemory && failSystemMemory)) {
         return nullptr;
     }
-    return realCreateSurface()(flags, width, height, depth, rmask, gmask, bmask, amask);
+    return realCreateRGBSurface(flags, width, height, depth, rmask, gmask, bmask, amask);
 }
 
 namespace {
@@ -63,7 +54,7 @@ void PrintTo(const Outcome& outcome, std::ostream* os) {
 class SurfaceRequestTest : public ::testing::TestWithParam<Outcome> {
 protected:
     void SetUp() override {
-        ASSERT_NE(realCreateSurface(), nullptr);
+        ASSERT_NE(realCreateRGBSurfaceFunction(), nullptr);
         failVideoMemory = false;
         failSystemMemory = false;
         screen = makeXrgbSurface(640, 480);
