@@ -1,5 +1,6 @@
 #include "tunnel.h"
 
+#include "safe_flight.h"
 #include "surface_helpers.h"
 
 #include <gtest/gtest.h>
@@ -36,27 +37,6 @@ std::vector<uint32_t> terrainPixels(const Tunnel& tunnel, int col) {
         pixels.push_back(open ? tunnel.tunnelColour : tunnel.wallColour);
     }
     return pixels;
-}
-
-// The ring column the next tick tests the worm against.
-int nextWormCol(const Tunnel& tunnel) {
-    return static_cast<int>((tunnel.counter + static_cast<uint32_t>(W / 3)) % Ring);
-}
-
-// Puts the worm, at rest, on a row of the coming column that a one-row sweep
-// survives: no steering sweeps fewer rows, so no steering survives longer.
-// Returns false when the column has no such row.
-bool placeWormSafely(Tunnel& tunnel) {
-    const Column& c = tunnel.columns[nextWormCol(tunnel)];
-    for (int row = 0; row <= tunnel.height - 2; ++row) {
-        if (row >= c.top && row < c.bottom && (row < c.blockTop || row > c.blockBottom)) {
-            tunnel.prevRow = row;
-            tunnel.wormY = static_cast<float>(row) + 0.5f;
-            tunnel.velocity = 0.0f;
-            return true;
-        }
-    }
-    return false;
 }
 
 class TunnelTest : public ::testing::Test {
@@ -310,27 +290,11 @@ TEST_F(TunnelTest, ClipsABlockAtTheFieldsBottomAndClosesTheOpening) {
               std::vector<uint32_t>(H, tunnel->wallColour));
 }
 
-// Runs one tunnel with the worm always put on a surviving row, until it crashes;
-// inspect sees the tunnel after each tick n.
-template <typename Inspect> uint32_t runAsLongAsPossible(Tunnel& tunnel, Inspect inspect) {
-    uint32_t score = 0;
-    while (score == 0) {
-        const uint32_t n = tunnel.counter;
-        placeWormSafely(tunnel);
-        score = tunnel.tick(false);
-        inspect(n);
-        if (::testing::Test::HasFatalFailure()) {
-            break;
-        }
-    }
-    return score;
-}
-
 TEST_F(TunnelTest, GeneratedColumnsShowTheirRecordsAndTheCeilingLandsOnItsTargets) {
     for (unsigned seed = 1; seed <= 10; ++seed) {
         auto tunnel = makeTunnel(seed);
         float target = tunnel->wallTarget;
-        runAsLongAsPossible(*tunnel, [&](uint32_t n) {
+        runAsLongAsPossible(*tunnel, noThrust, [&](uint32_t n) {
             const int col = tunnel->genCol;
             const Column& c = tunnel->columns[col];
             ASSERT_GE(c.top, 1) << "tick " << n;
@@ -351,7 +315,7 @@ TEST_F(TunnelTest, GeneratedColumnsShowTheirRecordsAndTheCeilingLandsOnItsTarget
 TEST_F(TunnelTest, NoRunOutlivesTheLastBlockBeforeTheOpeningCloses) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         auto tunnel = makeTunnel(seed);
-        const uint32_t score = runAsLongAsPossible(*tunnel, [&](uint32_t n) {
+        const uint32_t score = runAsLongAsPossible(*tunnel, noThrust, [&](uint32_t n) {
             if (n == LastBlockTick) {
                 const Column& c = tunnel->columns[tunnel->genCol];
                 ASSERT_EQ(c.blockTop, c.top);
