@@ -396,8 +396,8 @@ protected:
 
 TEST_P(HighScoreFileOnDisk, WritesInPlaceOrLeavesTheNodeAlone) {
     const FileCase& c = GetParam();
-    if (c.needs != Needs::Nothing && geteuid() != 0) {
-        GTEST_SKIP() << "needs root, to make nodes, give files away or mount";
+    if (c.needs == Needs::Root && geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to give a file to another user or make a device node";
     }
     if (c.needs == Needs::Mounts && !privateMounts().empty()) {
         GTEST_SKIP() << privateMounts();
