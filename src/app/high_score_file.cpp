@@ -1,79 +1,74 @@
 #include "high_score_file.h"
 
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
+namespace {
+
+constexpr off_t ScoreSize = 4;
+
+// Every open follows links and never waits, as a FIFO or a device would have it.
+constexpr int OpenFlags = O_CLOEXEC | O_NONBLOCK;
+
+// The descriptor when it is a regular file; anything else is closed again, giving -1.
+int regularFileOnly(int fd, struct stat& info) {
+    if (fd < 0) {
+        return -1;
+    }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 HighScoreFile::HighScoreFile(std::string path) : path(std::move(path)) {}
 
 uint32_t HighScoreFile::read() const {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    struct stat info = {};
+    const int fd = regularFileOnly(open(path.c_str(), O_RDONLY | OpenFlags), info);
+    if (fd < 0) {
         return 0;
     }
-    unsigned char bytes[4] = {0, 0, 0, 0};
-    const size_t got = std::fread(bytes, 1, sizeof bytes, file);
-    std::fclose(file);
-    if (got != sizeof bytes) {
+    unsigned char bytes[ScoreSize] = {0, 0, 0, 0};
+    const bool whole = pread(fd, bytes, sizeof bytes, 0) == ScoreSize;
+    close(fd);
+    if (!whole) {
         return 0;
     }
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
            uint32_t(bytes[3]) << 24;
 }
 
-namespace {
-
-// Rewrites the file where it stands, for a folder that takes no new files.
-bool writeInPlace(const std::string& path, const unsigned char (&bytes)[4]) {
-    FILE* file = std::fopen(path.c_str(), "w+b");
-    if (file == nullptr) {
+bool HighScoreFile::write(uint32_t score) const {
+    // Created only when missing: where the kernel protects shared sticky folders, an
+    // open that may create is refused on a file another player owns.
+    int fd = open(path.c_str(), O_WRONLY | OpenFlags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | OpenFlags, 0666);
+    }
+    struct stat info = {};
+    fd = regularFileOnly(fd, info);
+    if (fd < 0) {
         return false;
     }
-    const bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
-    return std::fclose(file) == 0 && written;
-}
-
-} // namespace
-
-bool HighScoreFile::write(uint32_t score) const {
-    const unsigned char bytes[4] = {
+    const unsigned char bytes[ScoreSize] = {
         static_cast<unsigned char>(score),
         static_cast<unsigned char>(score >> 8),
         static_cast<unsigned char>(score >> 16),
         static_cast<unsigned char>(score >> 24),
     };
-    // A link is written through, as an in-place write would: what it points at is replaced.
-    std::string target = path;
-    char resolved[PATH_MAX] = "";
-    if (realpath(path.c_str(), resolved) != nullptr) {
-        target = resolved;
-    }
-    struct stat existing = {};
-    const bool exists = stat(target.c_str(), &existing) == 0;
-    // A file we may not write to stays as it is, just as an in-place write would leave it.
-    if (exists && access(target.c_str(), W_OK) != 0) {
-        return false;
-    }
-
-    const std::string temporary = target + "." + std::to_string(getpid()) + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return exists && writeInPlace(target, bytes);
-    }
-    bool written = ::write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
-    // The replacement keeps the permissions the player gave the old file.
-    if (written && exists) {
-        written = fchmod(fd, existing.st_mode & 07777) == 0;
+    // Overwriting the old bytes needs no new block, so a full disk cannot stop it;
+    // the file is cut only afterwards, so it never stands empty.
+    bool written = pwrite(fd, bytes, sizeof bytes, 0) == ScoreSize;
+    if (written && info.st_size > ScoreSize) {
+        written = ftruncate(fd, ScoreSize) == 0;
     }
     written = written && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (written && std::rename(temporary.c_str(), target.c_str()) == 0) {
-        return true;
-    }
-    unlink(temporary.c_str());
-    return false;
+    return close(fd) == 0 && written;
 }

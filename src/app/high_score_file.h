@@ -8,12 +8,18 @@ class HighScoreFile {
 public:
     explicit HighScoreFile(std::string path);
 
-    // A missing, unreadable or short file reads as 0; bytes past the fourth are ignored.
+    // A missing, unreadable or short file reads as 0, and so does anything but a
+    // regular file (a FIFO, a device, a folder), which is never waited on; bytes
+    // past the fourth are ignored.
     uint32_t read() const;
 
-    // Replaces the file whole, so an interrupted write leaves the old score or the new one,
-    // never a mix; only a folder that takes no new files gets the file rewritten in place.
-    // False when the file was left as it was.
+    // Overwrites the first four bytes where the file stands, through any link, then
+    // cuts a longer file to four; creates the file when it is missing. The file keeps
+    // its owner, mode and links, and an existing one needs no new disk space. Anything
+    // but a regular file is left alone. True only when the four bytes were written, a
+    // longer file cut and the file flushed to disk. On false the file may still hold
+    // the old score, the new one not yet safe on disk, or nothing (a file just created
+    // on a full disk).
     bool write(uint32_t score) const;
 
 private:

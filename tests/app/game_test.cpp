@@ -1,5 +1,10 @@
 #include "game_fixture.h"
 
+#include <chrono>
+#include <sys/stat.h>
+
+#include "bounded_child.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -54,6 +59,31 @@ TEST_F(GameTest, ResetWritesFourZeroBytesEvenWhenTheScoreIsAlreadyZero) {
     g.resetHighScore();
     EXPECT_EQ(g.highScore, 0u);
     EXPECT_EQ(scoreFile(), (Bytes{0, 0, 0, 0}));
+}
+
+// The game is made in a child process, so that a start-up that blocks fails
+// the test after a bound instead of hanging it.
+TEST_F(GameTest, AFifoNamedAsTheScoreFileNeitherBlocksStartUpNorTakesAScore) {
+    const std::string path = dir.file("highscore.dat");
+    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+    const auto limit = std::chrono::seconds(10);
+    EXPECT_EQ(answerOfChild(RunAs::Tester, limit,
+                            [&]() -> int64_t { return open() ? game->highScore : -1; }),
+              std::optional<int64_t>(0))
+        << "the game did not start, or not with no high score";
+    // The run's record stays in memory, as for any file that cannot be written.
+    EXPECT_EQ(answerOfChild(RunAs::Tester, limit,
+                            [&]() -> int64_t {
+                                if (!open()) {
+                                    return -1;
+                                }
+                                playRun(false);
+                                return game->highScore;
+                            }),
+              std::optional<int64_t>(30));
+    struct stat info = {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
 }
 
 TEST_F(GameTest, TheFrameIsAOnePixelBorderAroundAnEmptyField) {

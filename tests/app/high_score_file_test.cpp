@@ -2,31 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 
+#include "bounded_child.h"
 #include "temp_dir.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using Names = std::vector<std::string>;
+using namespace std::chrono_literals;
 
-int entryCount(const std::string& directory) {
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) {
-        ADD_FAILURE() << "cannot list " << directory;
-        return -1;
-    }
-    int count = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") {
-            ++count;
-        }
-    }
-    closedir(dir);
-    return count;
-}
+// What each case writes: 500, least significant byte first.
+constexpr uint32_t NewScore = 500;
+const Bytes NewScoreBytes = {0xf4, 0x01, 0x00, 0x00};
+// Long enough for any file operation; a read that blocks never answers.
+constexpr auto AnswerLimit = 5s;
 
 TEST(HighScoreFile, ReadsFourLittleEndianBytesAndAnythingElseAsZero) {
     struct Case {
@@ -54,99 +56,374 @@ TEST(HighScoreFile, ReadsFourLittleEndianBytesAndAnythingElseAsZero) {
     }
 }
 
-TEST(HighScoreFile, WriteCreatesOrReplacesTheWholeFileAndLeavesNothingElse) {
-    TempDir dir;
-    const HighScoreFile file(dir.file("highscore.dat"));
-    ASSERT_TRUE(file.write(0x01020304));
-    EXPECT_EQ(readBytes(dir.file("highscore.dat")), (Bytes{0x04, 0x03, 0x02, 0x01}));
-
-    writeBytes(dir.file("highscore.dat"), {1, 2, 3, 4, 5, 6, 7, 8});
-    ASSERT_TRUE(file.write(0));
-    EXPECT_EQ(readBytes(dir.file("highscore.dat")), (Bytes{0, 0, 0, 0}));
-    EXPECT_EQ(file.read(), 0u);
-    EXPECT_EQ(entryCount(dir.path), 1) << "no temporary file is left behind";
-}
-
-TEST(HighScoreFile, ReplacingKeepsTheOldFilesPermissions) {
-    TempDir dir;
-    const HighScoreFile file(dir.file("highscore.dat"));
-    writeBytes(dir.file("highscore.dat"), {1, 0, 0, 0});
-    ASSERT_EQ(chmod(dir.file("highscore.dat").c_str(), 0640), 0);
-    ASSERT_TRUE(file.write(7));
-    struct stat info = {};
-    ASSERT_EQ(stat(dir.file("highscore.dat").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
-}
-
-// Runs the write in a child process, as an ordinary user when the tests run as
-// root (who may write anything); the child's exit status is write's result.
-bool writeAsOrdinaryUser(const std::string& path, uint32_t score) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(2);
-        }
-        _exit(HighScoreFile(path).write(score) ? 0 : 1);
+// The sorted names in a folder; none for a folder that does not exist.
+Names entryNames(const std::string& folder) {
+    Names names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        EXPECT_EQ(errno, ENOENT) << "cannot list " << folder;
+        return names;
     }
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the child could not start";
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-TEST(HighScoreFile, AFileThatCannotBeWrittenKeepsItsScore) {
+// Mounts made by this test process vanish with it, even when a test fails or
+// the process dies. Empty when that holds, else why mounting is not possible.
+std::string privateMounts() {
+    static const std::string problem = []() -> std::string {
+        if (geteuid() != 0) {
+            return "mounting needs root";
+        }
+        if (unshare(CLONE_NEWNS) != 0) {
+            return std::string("no mount namespace of its own: ") + std::strerror(errno);
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return std::string("cannot make the mounts private: ") + std::strerror(errno);
+        }
+        return "";
+    }();
+    return problem;
+}
+
+// A mount that is taken down again when the case ends.
+class Mount {
+public:
+    explicit Mount(std::string target) : target(std::move(target)) {}
+    ~Mount() { umount2(target.c_str(), MNT_DETACH); }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+
+private:
+    std::string target;
+};
+
+// A system call of a case's preparation, which must succeed.
+void must(int result, const char* what) {
+    if (result != 0) {
+        ADD_FAILURE() << what << ": " << std::strerror(errno);
+    }
+}
+
+// The temporary folder a case builds its highscore.dat in.
+class ScoreFolder {
+public:
+    ~ScoreFolder() {
+        // Lets the folder be removed whatever a case made of its permissions.
+        chmod(dir.path.c_str(), 0700);
+        mounts.clear();
+    }
+
+    std::string file(const std::string& name) const { return folder + "/" + name; }
+    std::string scoreFile() const { return file("highscore.dat"); }
+
+    void holding(const std::string& name, const Bytes& bytes) const {
+        writeBytes(file(name), bytes);
+        EXPECT_EQ(readBytes(file(name)), bytes) << "cannot write " << name;
+    }
+
+    void mount(const std::string& source, const std::string& target, const char* type,
+               unsigned long flags, const char* options) {
+        if (::mount(source.c_str(), target.c_str(), type, flags, options) != 0) {
+            ADD_FAILURE() << "cannot mount " << target << ": " << std::strerror(errno);
+            return;
+        }
+        mounts.push_back(std::make_unique<Mount>(target));
+    }
+
     TempDir dir;
-    const std::string path = dir.file("highscore.dat");
-    writeBytes(path, {9, 0, 0, 0});
-    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
-    EXPECT_FALSE(writeAsOrdinaryUser(path, 500)) << "the write must say it left the file alone";
-    EXPECT_EQ(readBytes(path), (Bytes{9, 0, 0, 0}));
-    EXPECT_EQ(entryCount(dir.path), 1);
+    // Where highscore.dat is: the temporary folder itself unless a case moves it.
+    std::string folder = dir.path;
+
+private:
+    std::vector<std::unique_ptr<Mount>> mounts;
+};
+
+// The preparations of the cases below; the old score in a file is 9.
+using Prepare = void (*)(ScoreFolder&);
+
+void nothing(ScoreFolder&) {}
+
+void fourBytes(ScoreFolder& f) {
+    f.holding("highscore.dat", {9, 0, 0, 0});
 }
 
-TEST(HighScoreFile, AWritableFileInAFolderThatTakesNoNewFilesIsRewrittenInPlace) {
-    TempDir dir;
-    const std::string path = dir.file("highscore.dat");
-    writeBytes(path, {9, 0, 0, 0, 1});
-    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
-    ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
-    const bool written = writeAsOrdinaryUser(path, 500);
-    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-    EXPECT_TRUE(written);
-    EXPECT_EQ(readBytes(path), (Bytes{0xf4, 0x01, 0, 0}));
-    EXPECT_EQ(entryCount(dir.path), 1);
+void nineBytes(ScoreFolder& f) {
+    f.holding("highscore.dat", {9, 0, 0, 0, 1, 2, 3, 4, 5});
 }
 
-TEST(HighScoreFile, ALinkIsWrittenThroughAndStaysALink) {
-    TempDir dir;
-    writeBytes(dir.file("scores"), {1, 0, 0, 0});
-    ASSERT_EQ(symlink(dir.file("scores").c_str(), dir.file("highscore.dat").c_str()), 0);
-    ASSERT_TRUE(HighScoreFile(dir.file("highscore.dat")).write(77));
-    EXPECT_EQ(readBytes(dir.file("scores")), (Bytes{77, 0, 0, 0}));
-    struct stat info = {};
-    ASSERT_EQ(lstat(dir.file("highscore.dat").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(entryCount(dir.path), 2);
+void twoBytes(ScoreFolder& f) {
+    f.holding("highscore.dat", {9, 0});
 }
 
-TEST(HighScoreFile, AFolderInTheFilesPlaceReadsAsZeroAndIsLeftAlone) {
-    TempDir dir;
-    const std::string path = dir.file("highscore.dat");
-    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-    const HighScoreFile file(path);
-    EXPECT_EQ(file.read(), 0u);
-    EXPECT_FALSE(file.write(40));
-    struct stat info = {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(entryCount(dir.path), 1);
+void groupMode(ScoreFolder& f) {
+    fourBytes(f);
+    must(chmod(f.scoreFile().c_str(), 0640), "chmod");
 }
 
-TEST(HighScoreFile, AFolderThatCannotBeWrittenIsPassedOver) {
-    const HighScoreFile file("/nonexistent-wyrmbore-folder/highscore.dat");
-    EXPECT_FALSE(file.write(12));
-    EXPECT_EQ(file.read(), 0u);
+void ownedByNobody(ScoreFolder& f) {
+    fourBytes(f);
+    must(chown(f.scoreFile().c_str(), NobodyId, NobodyId), "chown");
+    must(chmod(f.scoreFile().c_str(), 0604), "chmod");
 }
+
+void hardLink(ScoreFolder& f) {
+    f.holding("scores", {9, 0, 0, 0});
+    must(link(f.file("scores").c_str(), f.scoreFile().c_str()), "link");
+}
+
+void symlinkToScores(ScoreFolder& f) {
+    f.holding("scores", {9, 0, 0, 0});
+    must(symlink("scores", f.scoreFile().c_str()), "symlink");
+}
+
+void danglingSymlink(ScoreFolder& f) {
+    must(symlink("scores", f.scoreFile().c_str()), "symlink");
+}
+
+void bindMountedFile(ScoreFolder& f) {
+    f.holding("scores", {9, 0, 0, 0});
+    f.holding("highscore.dat", {});
+    f.mount(f.file("scores"), f.scoreFile(), nullptr, MS_BIND, nullptr);
+}
+
+// A tmpfs of four pages in place of the folder, with a file that takes up every
+// free block.
+void fullDisk(ScoreFolder& f, bool withScoreFile) {
+    f.folder = f.dir.file("disk");
+    must(mkdir(f.folder.c_str(), 0755), "mkdir");
+    f.mount("wyrmbore-test", f.folder, "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,mode=0755");
+    if (withScoreFile) {
+        fourBytes(f);
+    }
+    const int fd = open(f.file("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::vector<char> block(4096, 'x');
+    ssize_t written = 0;
+    do {
+        written = ::write(fd, block.data(), block.size());
+    } while (written > 0);
+    EXPECT_EQ(errno, ENOSPC) << "the disk is not full";
+    close(fd);
+}
+
+void fullDiskWithScore(ScoreFolder& f) {
+    fullDisk(f, true);
+}
+
+void fullDiskWithoutScore(ScoreFolder& f) {
+    fullDisk(f, false);
+}
+
+// A shared folder where another player owns the file: only the folder's owner
+// or the file's may replace or remove it.
+void stickyFolderOtherPlayersFile(ScoreFolder& f) {
+    fourBytes(f);
+    must(chown(f.scoreFile().c_str(), 12345, 12345), "chown");
+    must(chmod(f.scoreFile().c_str(), 0666), "chmod");
+    must(chmod(f.folder.c_str(), 01777), "chmod");
+}
+
+void readOnlyFile(ScoreFolder& f) {
+    fourBytes(f);
+    must(chmod(f.scoreFile().c_str(), 0444), "chmod");
+    must(chmod(f.folder.c_str(), 0777), "chmod");
+}
+
+void readOnlyFolder(ScoreFolder& f) {
+    must(chmod(f.folder.c_str(), 0555), "chmod");
+}
+
+void writableFileInReadOnlyFolder(ScoreFolder& f) {
+    f.holding("highscore.dat", {9, 0, 0, 0, 1});
+    must(chmod(f.scoreFile().c_str(), 0666), "chmod");
+    must(chmod(f.folder.c_str(), 0555), "chmod");
+}
+
+void missingFolder(ScoreFolder& f) {
+    f.folder = f.dir.file("gone");
+}
+
+void fifo(ScoreFolder& f) {
+    must(mkfifo(f.scoreFile().c_str(), 0666), "mkfifo");
+}
+
+void folderInItsPlace(ScoreFolder& f) {
+    must(mkdir(f.scoreFile().c_str(), 0755), "mkdir");
+}
+
+// The random-number device: read as a file, it would give a score.
+void deviceNode(ScoreFolder& f) {
+    must(mknod(f.scoreFile().c_str(), S_IFCHR | 0666, makedev(1, 9)), "mknod");
+}
+
+void unixSocket(ScoreFolder& f) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(f.scoreFile().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, f.scoreFile().c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    must(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), "bind");
+    close(fd);
+}
+
+// What a case needs beyond an ordinary user.
+enum class Needs { Nothing, Root, Mounts };
+
+// read() before and after writing NewScore, and write()'s answer.
+struct Answers {
+    uint32_t readBefore;
+    bool written;
+    uint32_t readAfter;
+};
+
+constexpr Answers Rewritten9{9, true, NewScore};
+constexpr Answers FromZero{0, true, NewScore};
+constexpr Answers Refused{0, false, 0};
+
+struct FileCase {
+    const char* name;
+    Needs needs;
+    RunAs as;
+    Prepare prepare;
+    Answers answers;
+    // highscore.dat's bytes afterwards, links followed; none for a node that is
+    // no regular file, or no file at all.
+    std::optional<Bytes> bytesAfter;
+    // The folder's names afterwards: no temporary file is left behind.
+    Names entries;
+    // Another name of the score, which must read the new score afterwards.
+    const char* otherName = nullptr;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const Names NoNames = {};
+const Names JustTheFile = {"highscore.dat"};
+const Names FileAndScores = {"highscore.dat", "scores"};
+const Names FileAndFiller = {"filler", "highscore.dat"};
+
+const FileCase fileCases[] = {
+    {"Missing", Needs::Nothing, RunAs::Tester, nothing, FromZero, NewScoreBytes, JustTheFile},
+    {"FourBytes", Needs::Nothing, RunAs::Tester, fourBytes, Rewritten9, NewScoreBytes, JustTheFile},
+    {"LongerIsCutToFour", Needs::Nothing, RunAs::Tester, nineBytes, Rewritten9, NewScoreBytes,
+     JustTheFile},
+    {"ShorterIsFilledUp", Needs::Nothing, RunAs::Tester, twoBytes, FromZero, NewScoreBytes,
+     JustTheFile},
+    {"ModeKept", Needs::Nothing, RunAs::Tester, groupMode, Rewritten9, NewScoreBytes, JustTheFile},
+    {"OwnerGroupAndModeKept", Needs::Root, RunAs::Tester, ownedByNobody, Rewritten9, NewScoreBytes,
+     JustTheFile},
+    {"HardLinkBothNamesRead", Needs::Nothing, RunAs::Tester, hardLink, Rewritten9, NewScoreBytes,
+     FileAndScores, "scores"},
+    {"SymlinkWrittenThrough", Needs::Nothing, RunAs::Tester, symlinkToScores, Rewritten9,
+     NewScoreBytes, FileAndScores, "scores"},
+    {"DanglingSymlinkTargetCreated", Needs::Nothing, RunAs::Tester, danglingSymlink, FromZero,
+     NewScoreBytes, FileAndScores, "scores"},
+    {"BindMountedFile", Needs::Mounts, RunAs::Tester, bindMountedFile, Rewritten9, NewScoreBytes,
+     FileAndScores, "scores"},
+    {"FullDiskExistingFile", Needs::Mounts, RunAs::Tester, fullDiskWithScore, Rewritten9,
+     NewScoreBytes, FileAndFiller},
+    // Said as false; the file the open made stays empty and reads as no score.
+    {"FullDiskNoFile", Needs::Mounts, RunAs::Tester, fullDiskWithoutScore, Refused, Bytes{},
+     FileAndFiller},
+    {"StickyFolderOtherPlayersFile", Needs::Root, RunAs::OrdinaryUser, stickyFolderOtherPlayersFile,
+     Rewritten9, NewScoreBytes, JustTheFile},
+    {"UnwritableFileKeepsItsScore", Needs::Nothing, RunAs::OrdinaryUser, readOnlyFile,
+     Answers{9, false, 9}, Bytes{9, 0, 0, 0}, JustTheFile},
+    {"UnwritableFolderGetsNoFile", Needs::Nothing, RunAs::OrdinaryUser, readOnlyFolder, Refused,
+     std::nullopt, NoNames},
+    {"WritableFileInUnwritableFolder", Needs::Nothing, RunAs::OrdinaryUser,
+     writableFileInReadOnlyFolder, Rewritten9, NewScoreBytes, JustTheFile},
+    {"MissingFolder", Needs::Nothing, RunAs::Tester, missingFolder, Refused, std::nullopt, NoNames},
+    {"Fifo", Needs::Nothing, RunAs::Tester, fifo, Refused, std::nullopt, JustTheFile},
+    {"Folder", Needs::Nothing, RunAs::Tester, folderInItsPlace, Refused, std::nullopt, JustTheFile},
+    {"DeviceNode", Needs::Root, RunAs::Tester, deviceNode, Refused, std::nullopt, JustTheFile},
+    {"Socket", Needs::Nothing, RunAs::Tester, unixSocket, Refused, std::nullopt, JustTheFile},
+};
+
+// What a node is, to tell that a write kept it: the same file, owner, group and mode.
+struct Identity {
+    bool present = false;
+    mode_t linkType = 0;
+    bool followed = false;
+    struct stat target = {};
+};
+
+Identity identityOf(const std::string& path) {
+    Identity identity;
+    struct stat link = {};
+    identity.present = lstat(path.c_str(), &link) == 0;
+    identity.linkType = link.st_mode & S_IFMT;
+    identity.followed = stat(path.c_str(), &identity.target) == 0;
+    return identity;
+}
+
+void expectKept(const Identity& before, const Identity& after) {
+    if (!before.present) {
+        return;
+    }
+    ASSERT_TRUE(after.present) << "highscore.dat is gone";
+    EXPECT_EQ(after.linkType, before.linkType) << "highscore.dat changed its kind";
+    if (!before.followed) {
+        return;
+    }
+    ASSERT_TRUE(after.followed);
+    EXPECT_EQ(after.target.st_dev, before.target.st_dev);
+    EXPECT_EQ(after.target.st_ino, before.target.st_ino) << "highscore.dat was replaced";
+    EXPECT_EQ(after.target.st_mode, before.target.st_mode);
+    EXPECT_EQ(after.target.st_uid, before.target.st_uid);
+    EXPECT_EQ(after.target.st_gid, before.target.st_gid);
+    EXPECT_EQ(after.target.st_rdev, before.target.st_rdev);
+}
+
+class HighScoreFileOnDisk : public ::testing::TestWithParam<FileCase> {
+protected:
+    std::optional<int64_t> readAs(RunAs as) {
+        return answerOfChild(as, AnswerLimit,
+                             [&] { return int64_t{HighScoreFile(folder.scoreFile()).read()}; });
+    }
+
+    ScoreFolder folder;
+};
+
+TEST_P(HighScoreFileOnDisk, WritesInPlaceOrLeavesTheNodeAlone) {
+    const FileCase& c = GetParam();
+    if (c.needs == Needs::Root && geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to give a file to another user or make a device node";
+    }
+    if (c.needs == Needs::Mounts && !privateMounts().empty()) {
+        GTEST_SKIP() << privateMounts();
+    }
+    c.prepare(folder);
+    ASSERT_FALSE(HasFailure()) << "the case could not be prepared";
+    const Identity before = identityOf(folder.scoreFile());
+
+    EXPECT_EQ(readAs(c.as), std::optional<int64_t>(c.answers.readBefore)) << "read before";
+    const std::optional<int64_t> written = answerOfChild(c.as, AnswerLimit, [&] {
+        return int64_t{HighScoreFile(folder.scoreFile()).write(NewScore)};
+    });
+    EXPECT_EQ(written, std::optional<int64_t>(c.answers.written)) << "write's answer";
+    EXPECT_EQ(readAs(c.as), std::optional<int64_t>(c.answers.readAfter)) << "read after";
+
+    expectKept(before, identityOf(folder.scoreFile()));
+    if (c.bytesAfter.has_value()) {
+        EXPECT_EQ(readBytes(folder.scoreFile()), *c.bytesAfter);
+    }
+    EXPECT_EQ(entryNames(folder.folder), c.entries);
+    if (c.otherName != nullptr) {
+        EXPECT_EQ(HighScoreFile(folder.file(c.otherName)).read(), NewScore) << c.otherName;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HighScoreFileOnDisk, ::testing::ValuesIn(fileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -364,6 +364,48 @@ TEST(ModeLoop, AWrapOfTheMillisecondCounterKeepsThePace) {
     EXPECT_EQ(shell.presented.size(), shell.ticks.size());
 }
 
+// Runs started a few milliseconds before the counter wraps, so that the wrap
+// falls between the click and the first tick or between two ticks.
+TEST(ModeLoop, ARunStartedJustBeforeTheWrapPresentsItsTicksAsAnyOther) {
+    struct WrapCase {
+        uint32_t clickBeforeWrap;
+        // The first tick comes at once after the click, or a full period later.
+        bool firstAtOnce;
+    };
+    const WrapCase cases[] = {{1, true},   {2, true},   {11, true},  {21, true}, {22, true},
+                              {23, true},  {300, true}, {1, false},  {5, false}, {21, false},
+                              {22, false}, {23, false}, {300, false}};
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.clickBeforeWrap) + " ms before the wrap, first tick " +
+                     (c.firstAtOnce ? "at once" : "a period later"));
+        // The last tick of any run lies long before the click.
+        const uint32_t sinceLastTick = 100;
+        const uint32_t click = 0u - c.clickBeforeWrap;
+        Shell shell(click - sinceLastTick - 4);
+        shell.passes(3, false);
+        shell.advance(sinceLastTick);
+        shell.pass(true);
+        ASSERT_EQ(shell.loop.mode(), Playing);
+        ASSERT_EQ(shell.clock, click);
+        if (!c.firstAtOnce) {
+            shell.advance(ModeLoop::TickPeriod);
+        }
+        shell.passes(600, false);
+
+        ASSERT_EQ(shell.ticks.size(), 28u);
+        EXPECT_LT(shell.ticks.back().time, click) << "the run went on past the wrap";
+        for (size_t i = 1; i < shell.ticks.size(); ++i) {
+            EXPECT_EQ(shell.ticks[i].time - shell.ticks[i - 1].time, ModeLoop::TickPeriod);
+        }
+        std::vector<int> expected;
+        for (size_t i = c.firstAtOnce ? 2 : 1; i <= shell.ticks.size(); ++i) {
+            expected.push_back(static_cast<int>(i));
+        }
+        EXPECT_EQ(shell.presented, expected)
+            << "every tick is presented but one that comes within a period of the click";
+    }
+}
+
 TEST(ModeLoop, ARunThatCannotStartLeavesTheTitleScreenUp) {
     Shell shell;
     shell.runCanStart = false;

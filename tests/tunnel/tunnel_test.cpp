@@ -1,5 +1,6 @@
 #include "tunnel.h"
 
+#include "safe_flight.h"
 #include "surface_helpers.h"
 
 #include <gtest/gtest.h>
@@ -36,27 +37,6 @@ std::vector<uint32_t> terrainPixels(const Tunnel& tunnel, int col) {
         pixels.push_back(open ? tunnel.tunnelColour : tunnel.wallColour);
     }
     return pixels;
-}
-
-// The ring column the next tick tests the worm against.
-int nextWormCol(const Tunnel& tunnel) {
-    return static_cast<int>((tunnel.counter + static_cast<uint32_t>(W / 3)) % Ring);
-}
-
-// Puts the worm, at rest, on a row of the coming column that a one-row sweep
-// survives: no steering sweeps fewer rows, so no steering survives longer.
-// Returns false when the column has no such row.
-bool placeWormSafely(Tunnel& tunnel) {
-    const Column& c = tunnel.columns[nextWormCol(tunnel)];
-    for (int row = 0; row <= tunnel.height - 2; ++row) {
-        if (row >= c.top && row < c.bottom && (row < c.blockTop || row > c.blockBottom)) {
-            tunnel.prevRow = row;
-            tunnel.wormY = static_cast<float>(row) + 0.5f;
-            tunnel.velocity = 0.0f;
-            return true;
-        }
-    }
-    return false;
 }
 
 class TunnelTest : public ::testing::Test {
@@ -185,7 +165,8 @@ struct Sweep {
     Column column;
     bool crashes;
     int wormRow;
-    // The worm's position and speed after the tick.
+    // The worm's position and speed after the tick, to the last bit of the single
+    // precision the game computes in; any step taken in double precision misses them.
     float endY;
     float endVelocity;
 };
@@ -208,8 +189,8 @@ protected:
         EXPECT_EQ(tunnel->tick(sweep.thrust), sweep.crashes ? 1u : 0u);
         EXPECT_EQ(tunnel->wormRow, sweep.wormRow);
         EXPECT_EQ(tunnel->prevRow, sweep.wormRow);
-        EXPECT_FLOAT_EQ(tunnel->wormY, sweep.endY);
-        EXPECT_FLOAT_EQ(tunnel->velocity, sweep.endVelocity);
+        EXPECT_EQ(tunnel->wormY, sweep.endY);
+        EXPECT_EQ(tunnel->velocity, sweep.endVelocity);
     }
 };
 
@@ -223,16 +204,33 @@ constexpr Column Bar{20, 108, 50, 66};
 INSTANTIATE_TEST_SUITE_P(
     Blocks, SweepTest,
     ::testing::Values(
-        Sweep{"endsJustAboveTheBar", 40, 48.5f, 0.0f, false, Bar, false, 48, 48.59f, 0.09f},
-        Sweep{"touchesTheBarsTop", 40, 49.5f, 0.0f, false, Bar, true, 50, 49.59f, 0.09f},
-        Sweep{"fallsInsideTheBar", 55, 57.5f, 0.0f, false, Bar, true, 55, 57.59f, 0.09f},
-        Sweep{"risesInsideTheBar", 60, 58.5f, 0.0f, true, Bar, true, 58, 58.41f, -0.09f},
-        Sweep{"touchesTheBarsBottomRow", 70, 65.5f, 0.0f, true, Bar, true, 66, 65.41f, -0.09f},
-        Sweep{"touchesTheRowUnderTheBar", 70, 66.5f, 0.0f, true, Bar, true, 66, 66.41f, -0.09f},
-        Sweep{"staysClearBelowTheBar", 70, 67.5f, 0.0f, true, Bar, false, 67, 67.41f, -0.09f}),
+        Sweep{"endsJustAboveTheBar", 40, 48.5f, 0.0f, false, Bar, false, 48, 0x1.84b852p+5f, 0.09f},
+        Sweep{"touchesTheBarsTop", 40, 49.5f, 0.0f, false, Bar, true, 50, 0x1.8cb852p+5f, 0.09f},
+        Sweep{"fallsInsideTheBar", 55, 57.5f, 0.0f, false, Bar, true, 55, 0x1.ccb852p+5f, 0.09f},
+        Sweep{"risesInsideTheBar", 60, 58.5f, 0.0f, true, Bar, true, 58, 0x1.d347aep+5f, -0.09f},
+        Sweep{"touchesTheBarsBottomRow", 70, 65.5f, 0.0f, true, Bar, true, 66, 0x1.05a3d8p+6f,
+              -0.09f},
+        Sweep{"touchesTheRowUnderTheBar", 70, 66.5f, 0.0f, true, Bar, true, 66, 0x1.09a3d8p+6f,
+              -0.09f},
+        Sweep{"staysClearBelowTheBar", 70, 67.5f, 0.0f, true, Bar, false, 67, 0x1.0da3d8p+6f,
+              -0.09f}),
     [](const auto& info) { return std::string(info.param.what); });
 
 constexpr Column NoFloor{20, H, H, 0};
+constexpr Column Open{20, 108, H, 0};
+
+// Where single and double precision part: a speed one bit off in double, and
+// sums that land exactly on a row in single but just below it in double; the
+// hovering worm's speed is one bit below the acceleration.
+INSTANTIATE_TEST_SUITE_P(SinglePrecision, SweepTest,
+                         ::testing::Values(Sweep{"slowsItsRise", 40, 40.5f, -1.08f, false, Open,
+                                                 false, 39, 0x1.3c147ap+5f, -0x1.fae148p-1f},
+                                           Sweep{"risesOntoARow", 40, 40.5f, -2.41f, true, Open,
+                                                 false, 38, 38.0f, -2.5f},
+                                           Sweep{"hoversOnARowUnderThrust", 40, 40.0f,
+                                                 0x1.70a3d6p-4f, true, Open, false, 40, 40.0f,
+                                                 -0x1p-27f}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 INSTANTIATE_TEST_SUITE_P(
     FieldLimits, SweepTest,
@@ -310,27 +308,11 @@ TEST_F(TunnelTest, ClipsABlockAtTheFieldsBottomAndClosesTheOpening) {
               std::vector<uint32_t>(H, tunnel->wallColour));
 }
 
-// Runs one tunnel with the worm always put on a surviving row, until it crashes;
-// inspect sees the tunnel after each tick n.
-template <typename Inspect> uint32_t runAsLongAsPossible(Tunnel& tunnel, Inspect inspect) {
-    uint32_t score = 0;
-    while (score == 0) {
-        const uint32_t n = tunnel.counter;
-        placeWormSafely(tunnel);
-        score = tunnel.tick(false);
-        inspect(n);
-        if (::testing::Test::HasFatalFailure()) {
-            break;
-        }
-    }
-    return score;
-}
-
 TEST_F(TunnelTest, GeneratedColumnsShowTheirRecordsAndTheCeilingLandsOnItsTargets) {
     for (unsigned seed = 1; seed <= 10; ++seed) {
         auto tunnel = makeTunnel(seed);
         float target = tunnel->wallTarget;
-        runAsLongAsPossible(*tunnel, [&](uint32_t n) {
+        runAsLongAsPossible(*tunnel, noThrust, [&](uint32_t n) {
             const int col = tunnel->genCol;
             const Column& c = tunnel->columns[col];
             ASSERT_GE(c.top, 1) << "tick " << n;
@@ -351,7 +333,7 @@ TEST_F(TunnelTest, GeneratedColumnsShowTheirRecordsAndTheCeilingLandsOnItsTarget
 TEST_F(TunnelTest, NoRunOutlivesTheLastBlockBeforeTheOpeningCloses) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         auto tunnel = makeTunnel(seed);
-        const uint32_t score = runAsLongAsPossible(*tunnel, [&](uint32_t n) {
+        const uint32_t score = runAsLongAsPossible(*tunnel, noThrust, [&](uint32_t n) {
             if (n == LastBlockTick) {
                 const Column& c = tunnel->columns[tunnel->genCol];
                 ASSERT_EQ(c.blockTop, c.top);
