@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the game the way the README tells packagers to, and installs it with
 # DESTDIR into a staging folder, which is then made read-only: the installed
-# game must run without writing into its own files.
+# game must run without writing into its own files. The tests make it writable
+# again when they are done.
 # Usage: stage_install.sh SOURCE BUILD STAGE
 set -euo pipefail
 
