@@ -13,6 +13,9 @@ if [ "$purpose" = test ]; then
     # SDL 2 carries the compatibility layer the real-window tests also run the game on.
     packages+=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev
                libfreetype-dev libpng-dev fonts-dejavu-core libsdl2-2.0-0)
+    # The install and package checks: the validators, the icon renderer, the
+    # Debian package's tools (cpack's DEB generator needs file and dpkg-shlibdeps).
+    packages+=(desktop-file-utils appstream mandoc librsvg2-bin dpkg-dev file lintian)
 fi
 
 installed() {

@@ -31,6 +31,7 @@ GameSession::GameSession() {
     char name[] = "/tmp/wyrmbore-window-XXXXXX";
     if (mkdtemp(name) != nullptr) {
         directory_ = name;
+        gameDirectory_ = name;
     }
 }
 
@@ -42,20 +43,26 @@ GameSession::~GameSession() {
     }
 }
 
+void GameSession::useLauncher(const std::string& command, const std::string& gameFolder) {
+    launcher_ = command;
+    gameDirectory_ = pathOf(gameFolder);
+}
+
 std::string GameSession::start(const SessionSetup& setup) {
     if (directory_.empty()) {
         return "cannot make a working directory";
     }
     const std::filesystem::path data(WYRMBORE_DATA_DIR);
     std::error_code error;
+    const bool builtGame = launcher_.empty();
     for (const auto& [wanted, name] :
          {std::pair{setup.blueFont, "fontblue.png"}, std::pair{setup.redFont, "fontred.png"}}) {
-        if (wanted && !std::filesystem::copy_file(data / name, pathOf(name), error)) {
+        if (builtGame && wanted && !std::filesystem::copy_file(data / name, pathOf(name), error)) {
             return std::string("cannot copy ") + name + ": " + error.message();
         }
     }
     if (setup.highScoreFile) {
-        std::ofstream out(pathOf("highscore.dat"), std::ios::binary);
+        std::ofstream out(gamePathOf("highscore.dat"), std::ios::binary);
         out.write(reinterpret_cast<const char*>(setup.highScoreFile->data()),
                   static_cast<std::streamsize>(setup.highScoreFile->size()));
         if (!out) {
@@ -71,18 +78,23 @@ std::string GameSession::start(const SessionSetup& setup) {
         return failure;
     }
     SpawnOptions options;
-    options.argv = {WYRMBORE_BINARY};
+    options.argv = {builtGame ? std::string(WYRMBORE_BINARY) : launcher_};
     // Classic SDL puts the window at 0,0 without a window manager, the SDL 2
     // based one centres it unless told; fewer renderer threads keep parallel
     // runs light.
     std::vector<std::string> added = {"DISPLAY=" + server_.displayName(),
                                       "SDL_VIDEO_WINDOW_POS=0,0", "LP_NUM_THREADS=0"};
+    std::vector<std::string> removed = {"SDL_VIDEODRIVER", "SDL_VIDEO_CENTERED"};
+    if (!builtGame) {
+        added.push_back("HOME=" + directory_);
+        removed.push_back("XDG_DATA_HOME");
+    }
     // The SDL 1.2 compatibility layer, when the tests run the game on it.
     const std::string library = compatibilityLayer();
     if (!library.empty()) {
         added.push_back("LD_LIBRARY_PATH=" + library);
     }
-    options.environment = environmentWith({"SDL_VIDEODRIVER", "SDL_VIDEO_CENTERED"}, added);
+    options.environment = environmentWith(removed, added);
     options.workingDirectory = directory_;
     options.stdoutPath = pathOf("stdout.txt");
     options.stderrPath = pathOf("stderr.txt");
@@ -235,11 +247,11 @@ bool GameSession::waitForStill(std::chrono::milliseconds timeout, RgbImage* stil
 }
 
 bool GameSession::fileExists(const std::string& name) const {
-    return std::filesystem::exists(pathOf(name));
+    return std::filesystem::exists(gamePathOf(name));
 }
 
 std::vector<uint8_t> GameSession::readFile(const std::string& name) const {
-    std::ifstream in(pathOf(name), std::ios::binary);
+    std::ifstream in(gamePathOf(name), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 

@@ -32,6 +32,11 @@ public:
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;
 
+    // Starts this command instead of the built game, such as an installed
+    // launcher. It gets the session's directory as its HOME and no
+    // XDG_DATA_HOME, and brings its own font images: the game's files are
+    // then looked for in gameFolder, relative to that directory.
+    void useLauncher(const std::string& command, const std::string& gameFolder);
     // Prepares the directory, starts the X server and the game.
     std::string start(const SessionSetup& setup);
     // Start, then wait until the game's window is mapped and shows the
@@ -40,6 +45,9 @@ public:
 
     const std::string& directory() const { return directory_; }
     std::string pathOf(const std::string& name) const { return directory_ + "/" + name; }
+    // Where the game keeps a file of its own: the session's directory unless
+    // the command started gives the game another folder.
+    std::string gamePathOf(const std::string& name) const { return gameDirectory_ + "/" + name; }
     // Kept when the session ends, so that screenshots of a failure stay.
     void keepDirectory() { keepDirectory_ = true; }
 
@@ -98,6 +106,8 @@ public:
 
 private:
     std::string directory_;
+    std::string gameDirectory_;
+    std::string launcher_;
     bool keepDirectory_ = false;
     XvfbServer server_;
     XScreen screen_;

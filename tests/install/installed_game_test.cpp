@@ -1,0 +1,57 @@
+// The game as a player gets it from an install: the launcher of a staged
+// install tree, which is read-only, started with a fresh HOME. It shows the
+// title, plays a run and keeps its files in the player's own folder.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <utility>
+
+#include "window_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Tree = WYRMBORE_STAGED_INSTALL;
+
+// Every entry under the tree with its size and time of last change.
+std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> snapshot() {
+    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> entries;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Tree, error)) {
+        const uintmax_t size = entry.is_regular_file() ? entry.file_size() : 0;
+        entries[entry.path().string()] = {size, entry.last_write_time()};
+    }
+    return entries;
+}
+
+} // namespace
+
+TEST_F(WindowTest, InstalledLauncherPlaysInThePlayersOwnFolder) {
+    const auto before = snapshot();
+    ASSERT_FALSE(before.empty()) << "nothing is installed in " << Tree;
+    const std::string gameFolder = ".local/share/wyrmbore";
+    session.useLauncher(Tree + "/usr/games/wyrmbore", gameFolder);
+    ASSERT_DONE(session.launch());
+    ASSERT_DONE(waitForScreen(titleScreen(fonts)));
+
+    // A run with the button held throughout ends in the ceiling in tick 30.
+    ASSERT_DONE(session.press());
+    const std::optional<uint32_t> score = session.waitForHighScore(RunTimeout);
+    ASSERT_TRUE(score.has_value()) << "no 4-byte highscore.dat in ~/" << gameFolder;
+    EXPECT_EQ(*score, 30u);
+    RgbImage shown;
+    ASSERT_DONE(waitForLine(gameOverScreen(fonts, 30, 30), 1, &shown));
+    ASSERT_DONE(session.release());
+    ASSERT_DONE(session.tapKey("Escape"));
+    ASSERT_TRUE(session.waitForExit(Soon)) << session.describeEnd();
+    EXPECT_EQ(session.exitStatus(), 0) << session.describeEnd();
+
+    for (const char* font : {"fontblue.png", "fontred.png"}) {
+        std::error_code error;
+        EXPECT_EQ(fs::read_symlink(session.gamePathOf(font), error),
+                  fs::path(Tree + "/usr/share/wyrmbore/" + font))
+            << font << " in the player's folder is no link to the installed image";
+    }
+    EXPECT_TRUE(snapshot() == before) << "the game changed its install tree";
+}
