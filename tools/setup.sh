@@ -13,6 +13,8 @@ if [ "$purpose" = test ]; then
     # SDL 2 carries the compatibility layer the real-window tests also run the game on.
     packages+=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev
                libfreetype-dev libpng-dev fonts-dejavu-core libsdl2-2.0-0)
+    # XFixes shows the tests the cursor; clang and its runtime build the fuzzers.
+    packages+=(libxfixes-dev clang libclang-rt-dev)
 fi
 
 installed() {

@@ -184,6 +184,12 @@ void GameSession::requestClose() {
     screen_.requestClose(window_);
 }
 
+void GameSession::sendSignal(int signal) {
+    if (game_.running()) {
+        kill(game_.pid(), signal);
+    }
+}
+
 RgbImage GameSession::shot() {
     return shotOf(layout::Window);
 }

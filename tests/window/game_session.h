@@ -81,6 +81,14 @@ public:
     // Polls until highscore.dat holds 4 bytes; their little-endian value.
     std::optional<uint32_t> waitForHighScore(std::chrono::milliseconds timeout);
 
+    // Sends the game a signal; waitForExit tells whether it ended.
+    void sendSignal(int signal);
+    // The pointer as a second X client finds it: XGrabPointer's answer
+    // (the client lets go at once when it got the pointer), and whether the
+    // cursor shows.
+    int tryGrabPointer() { return screen_.tryGrabPointer(); }
+    std::optional<bool> cursorShown() { return screen_.cursorShown(); }
+
     bool gameRunning() { return game_.running(); }
     bool waitForExit(std::chrono::milliseconds timeout) { return game_.waitForExit(timeout); }
     int exitStatus() const { return game_.exitStatus(); }
