@@ -18,5 +18,12 @@ cmake -S "$root" -B sanitize -DCMAKE_BUILD_TYPE=Debug -DWYRMBORE_SANITIZE=ON -DW
     >/dev/null
 cmake --build sanitize --parallel "$(nproc)" >/dev/null
 (cd sanitize && ctest -L unit --output-on-failure --parallel "$(nproc)" --timeout 600)
+echo "== Fuzzing"
+# The font routines on any image and the high score file on any bytes, with
+# clang's libFuzzer under the sanitizers for a bounded time; see tests/fuzz.
+cmake -S "$root" -B fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DWYRMBORE_FUZZ=ON -DWYRMBORE_TESTS=OFF -DWYRMBORE_WERROR=ON >/dev/null
+cmake --build fuzz --parallel "$(nproc)" >/dev/null
+(cd fuzz && ctest -L fuzz --output-on-failure --parallel "$(nproc)" --timeout 300)
 echo "== Tests"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
