@@ -266,7 +266,19 @@ std::optional<uint32_t> GameSession::waitForHighScore(std::chrono::milliseconds 
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-std::string GameSession::gameOutput() const {
-    std::ifstream in(pathOf("stdout.txt"));
+namespace {
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+std::string GameSession::gameOutput() const {
+    return contentsOf(pathOf("stdout.txt"));
+}
+
+std::string GameSession::gameErrors() const {
+    return contentsOf(pathOf("stderr.txt"));
 }

@@ -94,6 +94,8 @@ public:
     int exitStatus() const { return game_.exitStatus(); }
     std::string describeEnd() const { return game_.describeEnd(); }
     std::string gameOutput() const;
+    // What the game wrote to its standard error.
+    std::string gameErrors() const;
 
     // One xdotool command line, for input that must follow quickly.
     std::string input(const std::vector<std::string>& arguments);
