@@ -61,9 +61,7 @@ TEST_F(PointerTest, ARunHoldsAndHidesThePointerAndEveryStillScreenGivesItBack) {
     ASSERT_DONE(session.launch());
     EXPECT_EQ(pointerProblemsOnScreen("title screen"), "");
 
-    std::chrono::milliseconds heldFor(0);
-    ASSERT_DONE(session.click(150ms, &heldFor));
-    ASSERT_DONE(waitForPlay(ticksWithin(heldFor)));
+    ASSERT_DONE(clickIntoPlay(150ms));
     EXPECT_EQ(pointerProblemsInPlay("after the click that started the run"), "");
 
     RgbImage shown;

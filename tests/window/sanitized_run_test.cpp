@@ -34,9 +34,7 @@ protected:
 TEST_F(SanitizedRunTest, ARunThroughEveryScreenReportsNothing) {
     ASSERT_DONE(session.launch());
     ASSERT_DONE(waitForScreen(titleScreen(fonts)));
-    std::chrono::milliseconds heldFor(0);
-    ASSERT_DONE(session.click(150ms, &heldFor));
-    ASSERT_DONE(waitForPlay(ticksWithin(heldFor)));
+    ASSERT_DONE(clickIntoPlay(150ms));
     const std::optional<uint32_t> score = session.waitForHighScore(RunTimeout);
     ASSERT_TRUE(score.has_value()) << "the run never ended";
     RgbImage shown;

@@ -25,9 +25,7 @@ class SignalTest : public WindowTest, public ::testing::WithParamInterface<Signa
 TEST_P(SignalTest, SignalDuringPlayQuitsWithStatusZeroAndWritesNothing) {
     const SignalCase& signal = GetParam();
     ASSERT_DONE(session.launch(SessionSetup{true, true, signal.before}));
-    std::chrono::milliseconds heldFor(0);
-    ASSERT_DONE(session.click(150ms, &heldFor));
-    ASSERT_DONE(waitForPlay(ticksWithin(heldFor)));
+    ASSERT_DONE(clickIntoPlay(150ms));
     session.sendSignal(signal.signal);
     ASSERT_TRUE(session.waitForExit(Soon)) << "the game did not end on the signal";
     EXPECT_EQ(session.exitStatus(), 0) << session.describeEnd();
