@@ -16,6 +16,8 @@ if [ "$purpose" = test ]; then
     # The install and package checks: the validators, the icon renderer, the
     # Debian package's tools (cpack's DEB generator needs file and dpkg-shlibdeps).
     packages+=(desktop-file-utils appstream mandoc librsvg2-bin dpkg-dev file lintian)
+    # XFixes shows the tests the cursor; clang and its runtime build the fuzzers.
+    packages+=(libxfixes-dev clang libclang-rt-dev)
 fi
 
 installed() {

@@ -15,8 +15,18 @@ bench/wyrmbore_bench --benchmark_min_time=0.1
 # so that a stray read or overflow fails the run rather than passing unseen.
 echo "== Unit tests under the sanitizers"
 cmake -S "$root" -B sanitize -DCMAKE_BUILD_TYPE=Debug -DWYRMBORE_SANITIZE=ON -DWYRMBORE_WERROR=ON \
-    >/dev/null
+    -DWYRMBORE_SDL12_COMPAT_DIR="$PWD/sdl12-compat" >/dev/null
 cmake --build sanitize --parallel "$(nproc)" >/dev/null
 (cd sanitize && ctest -L unit --output-on-failure --parallel "$(nproc)" --timeout 600)
+echo "== The sanitized game in a real window"
+# One walk through every screen on each SDL 1.2; any report fails it.
+(cd sanitize && ctest -L sanitized-window --output-on-failure --parallel "$(nproc)" --timeout 600)
+echo "== Fuzzing"
+# The font routines on any image and the high score file on any bytes, with
+# clang's libFuzzer under the sanitizers for a bounded time; see tests/fuzz.
+cmake -S "$root" -B fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DWYRMBORE_FUZZ=ON -DWYRMBORE_TESTS=OFF -DWYRMBORE_WERROR=ON >/dev/null
+cmake --build fuzz --parallel "$(nproc)" >/dev/null
+(cd fuzz && ctest -L fuzz --output-on-failure --parallel "$(nproc)" --timeout 300)
 echo "== Tests"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -196,6 +196,12 @@ void GameSession::requestClose() {
     screen_.requestClose(window_);
 }
 
+void GameSession::sendSignal(int signal) {
+    if (game_.running()) {
+        kill(game_.pid(), signal);
+    }
+}
+
 RgbImage GameSession::shot() {
     return shotOf(layout::Window);
 }
@@ -272,7 +278,19 @@ std::optional<uint32_t> GameSession::waitForHighScore(std::chrono::milliseconds 
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-std::string GameSession::gameOutput() const {
-    std::ifstream in(pathOf("stdout.txt"));
+namespace {
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+std::string GameSession::gameOutput() const {
+    return contentsOf(pathOf("stdout.txt"));
+}
+
+std::string GameSession::gameErrors() const {
+    return contentsOf(pathOf("stderr.txt"));
 }

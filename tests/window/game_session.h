@@ -89,11 +89,21 @@ public:
     // Polls until highscore.dat holds 4 bytes; their little-endian value.
     std::optional<uint32_t> waitForHighScore(std::chrono::milliseconds timeout);
 
+    // Sends the game a signal; waitForExit tells whether it ended.
+    void sendSignal(int signal);
+    // The pointer as a second X client finds it: XGrabPointer's answer
+    // (the client lets go at once when it got the pointer), and whether the
+    // cursor shows.
+    int tryGrabPointer() { return screen_.tryGrabPointer(); }
+    std::optional<bool> cursorShown() { return screen_.cursorShown(); }
+
     bool gameRunning() { return game_.running(); }
     bool waitForExit(std::chrono::milliseconds timeout) { return game_.waitForExit(timeout); }
     int exitStatus() const { return game_.exitStatus(); }
     std::string describeEnd() const { return game_.describeEnd(); }
     std::string gameOutput() const;
+    // What the game wrote to its standard error.
+    std::string gameErrors() const;
 
     // One xdotool command line, for input that must follow quickly.
     std::string input(const std::vector<std::string>& arguments);

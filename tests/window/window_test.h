@@ -92,6 +92,28 @@ protected:
         return "no run in play was seen; last picture " + session.save(shot, "play");
     }
 
+    // Starts a run from the title with a click held for `hold` and waits
+    // until it is in play. A game slow to start up can look at the button
+    // for the first time while the click is already down, and rightly takes
+    // it for a press held over from before its screen; the click is then
+    // sent again.
+    std::string clickIntoPlay(std::chrono::milliseconds hold) {
+        std::chrono::milliseconds heldFor(0);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::string failure = session.click(hold, &heldFor);
+            if (!failure.empty()) {
+                return failure;
+            }
+            if (waitUntil(2s, [&] {
+                    const RgbImage shot = session.shot();
+                    return !shot.empty() && playFrameShown(shot);
+                })) {
+                return waitForPlay(ticksWithin(heldFor));
+            }
+        }
+        return "three clicks started no run; last picture " + session.save(session.shot(), "title");
+    }
+
     // Empty when the picture shows the screen, else the problems with the
     // paths of the saved picture and of the expected one.
     std::string screenProblems(const RgbImage& shot, const ScreenLayout& screen,

@@ -1,6 +1,7 @@
 #include "x_screen.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -145,4 +146,35 @@ void XScreen::requestClose(Window window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
     XFlush(display_);
+}
+
+int XScreen::tryGrabPointer() {
+    const int status = XGrabPointer(display_, DefaultRootWindow(display_), False, 0, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
+    // A grab of ours left standing would take the game's input away.
+    if (status == GrabSuccess) {
+        XUngrabPointer(display_, CurrentTime);
+    }
+    XSync(display_, False);
+    return status;
+}
+
+std::optional<bool> XScreen::cursorShown() {
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XFixesQueryExtension(display_, &eventBase, &errorBase)) {
+        return std::nullopt;
+    }
+    XFixesCursorImage* cursor = XFixesGetCursorImage(display_);
+    if (cursor == nullptr) {
+        return std::nullopt;
+    }
+    // A hidden cursor is one whose every pixel is fully transparent.
+    bool visible = false;
+    const int pixels = cursor->width * cursor->height;
+    for (int i = 0; i < pixels && !visible; ++i) {
+        visible = (cursor->pixels[i] >> 24 & 0xFF) != 0;
+    }
+    XFree(cursor);
+    return visible;
 }

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
 #include <string>
 
 #include "rgb_image.h"
@@ -27,6 +28,14 @@ public:
     bool capture(const PixelRect& rect, RgbImage* image);
     // The close request a window manager sends (WM_PROTOCOLS / WM_DELETE_WINDOW).
     void requestClose(Window window);
+
+    // Grabs the pointer as any other client would, and lets go again at
+    // once when that worked: XGrabPointer's answer, GrabSuccess or
+    // AlreadyGrabbed while another client holds it.
+    int tryGrabPointer();
+    // Whether the cursor the server shows at the pointer has a visible
+    // pixel; nullopt when the server cannot tell (no XFixes).
+    std::optional<bool> cursorShown();
 
 private:
     Window findIn(Window parent, const std::string& name, int depth);
