@@ -82,6 +82,7 @@ std::string GameSession::start(const SessionSetup& setup) {
     if (!library.empty()) {
         added.push_back("LD_LIBRARY_PATH=" + library);
     }
+    added.insert(added.end(), setup.environment.begin(), setup.environment.end());
     options.environment = environmentWith({"SDL_VIDEODRIVER", "SDL_VIDEO_CENTERED"}, added);
     options.workingDirectory = directory_;
     options.stdoutPath = pathOf("stdout.txt");
