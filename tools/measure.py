@@ -534,6 +534,31 @@ def machine_line():
     return "%s, %d cores, load %.1f at the start" % (model, os.cpu_count(), os.getloadavg()[0])
 
 
+def benchmark_ratios(args, layer):
+    """The benchmarks' ratio lines (label, value) on one implementation."""
+    environment = dict(os.environ)
+    environment.pop("LD_LIBRARY_PATH", None)
+    if layer:
+        environment["LD_LIBRARY_PATH"] = layer
+    output = subprocess.run([os.path.join(args.build, "bench", "wyrmbore_bench"),
+                             "--benchmark_min_time=0.2"], env=environment, check=True,
+                            capture_output=True, text=True).stdout
+    ratios = []
+    for line in output.splitlines():
+        label, colon, value = line.rpartition(": ")
+        if colon and not line.startswith(("BM_", "-", " ")):
+            ratios.append((label, value))
+    return ratios
+
+
+def ratios_table(ratios):
+    lines = ["| benchmark ratio | classic SDL 1.2 | sdl12-compat over SDL 2 |", "|---|---|---|"]
+    compat = dict(ratios["compat"])
+    for label, value in ratios["classic"]:
+        lines.append("| %s | %s | %s |" % (label, value, compat.get(label, "")))
+    return "\n".join(lines)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -561,12 +586,15 @@ def main():
         finally:
             server.stop()
             server_log.close()
+    print("== benchmarks on both implementations", flush=True)
+    ratios = {name: benchmark_ratios(args, layer)
+              for name, layer in (("classic", ""), ("compat", args.compat))}
     summaries = {name: summary(result) for name, result in results.items()}
     print(json.dumps(summaries, indent=1))
     with open(os.path.join(args.figures, "figures.json"), "w") as out:
         json.dump(summaries, out, indent=1)
     plot(results, args.figures)
-    write_doc(args.doc, figures_section(summaries, machine))
+    write_doc(args.doc, figures_section(summaries, machine) + "\n\n" + ratios_table(ratios))
     print("Wrote the figures into %s and the plots into %s" % (args.doc, args.figures))
     return 0
 
