@@ -28,9 +28,9 @@ import numpy
 TICK_MS = 22
 FIELD = (192, 176, 256, 128)
 WINDOW = (0, 0, 640, 480)
-# Rows of the straight opening every run starts in, the worm's start row, and
-# the ticks that fly over it.
-STRAIGHT_TOP, STRAIGHT_BOTTOM, START_ROW, STRAIGHT_TICKS = 20, 108, 64, 171
+# The worm's row at the start of a run, and the ticks that fly over the
+# straight opening every run starts in.
+START_ROW, STRAIGHT_TICKS = 64, 171
 FIELD_HEIGHT = 128
 ACCEL = numpy.float32(0.09)
 
@@ -295,8 +295,9 @@ def split_runs(events):
 
 
 def fly(thrusts):
-    """The worm's trail segment per tick over the straight opening, in the
-    game's single precision; None once a crash would be due."""
+    """The worm's trail segment per tick (first and last row) for the thrust of
+    each tick, in the game's single precision; crashes are left out, so it
+    holds for the ticks before a run's crash tick over the straight opening."""
     velocity = numpy.float32(0)
     worm_y = numpy.float32(START_ROW)
     prev_row = START_ROW
