@@ -532,7 +532,7 @@ def machine_line():
             if line.startswith("model name"):
                 model = line.split(":", 1)[1].strip()
                 break
-    return "%s, %d cores, load %.1f at the start" % (model, os.cpu_count(), os.getloadavg()[0])
+    return "%s, %d cores" % (model, os.cpu_count())
 
 
 def benchmark_ratios(args, layer):
@@ -572,7 +572,7 @@ def main():
     args.build = os.path.abspath(args.build)
     args.binary = os.path.join(args.build, "src", "app", "wyrmbore")
     args.probe = os.path.join(args.build, "tools", "probe", "libpresent_probe.so")
-    machine = machine_line()
+    load_at_start = os.getloadavg()[0]
     os.makedirs(args.figures, exist_ok=True)
     results = {}
     for name, layer in (("classic", ""), ("compat", args.compat)):
@@ -595,6 +595,8 @@ def main():
     with open(os.path.join(args.figures, "figures.json"), "w") as out:
         json.dump(summaries, out, indent=1)
     plot(results, args.figures)
+    machine = "%s, load %.1f at the start and %.1f at the end" % (
+        machine_line(), load_at_start, os.getloadavg()[0])
     write_doc(args.doc, figures_section(summaries, machine) + "\n\n" + ratios_table(ratios))
     print("Wrote the figures into %s and the plots into %s" % (args.doc, args.figures))
     return 0
