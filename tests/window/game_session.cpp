@@ -94,6 +94,7 @@ std::string GameSession::start(const SessionSetup& setup) {
     if (!library.empty()) {
         added.push_back("LD_LIBRARY_PATH=" + library);
     }
+    added.insert(added.end(), setup.environment.begin(), setup.environment.end());
     options.environment = environmentWith(removed, added);
     options.workingDirectory = directory_;
     options.stdoutPath = pathOf("stdout.txt");

@@ -19,6 +19,8 @@ struct SessionSetup {
     bool redFont = true;
     // Written as highscore.dat when set.
     std::optional<std::vector<uint8_t>> highScoreFile;
+    // NAME=value entries added to the game's environment.
+    std::vector<std::string> environment = {};
 };
 
 // One game under test: a fresh working directory with the font images, a

@@ -1,0 +1,51 @@
+#include "present_log.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "layout.h"
+
+bool Present::wholeWindow() const {
+    return area.x == 0 && area.y == 0 && area.w == layout::WindowWidth &&
+           area.h == layout::WindowHeight;
+}
+
+bool Present::fieldOnly() const {
+    return area.x == layout::Field.x && area.y == layout::Field.y && area.w == layout::Field.w &&
+           area.h == layout::Field.h;
+}
+
+std::vector<Present> readPresents(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<Present> presents;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (in.eof()) {
+            // No newline yet: the probe is still writing this line.
+            break;
+        }
+        std::istringstream fields(line);
+        std::string kind;
+        Present present;
+        int top = -1;
+        int bottom = -1;
+        fields >> kind;
+        if (kind != "present") {
+            continue;
+        }
+        fields >> present.begin >> present.end >> present.ticks >> present.area.x >>
+            present.area.y >> present.area.w >> present.area.h >> top >> bottom;
+        if (!fields) {
+            continue;
+        }
+        if (top >= 0) {
+            present.trail = TrailSegment{top, bottom};
+        }
+        presents.push_back(present);
+    }
+    return presents;
+}
+
+std::vector<std::string> presentProbeEnvironment(const std::string& logPath) {
+    return {"LD_PRELOAD=" WYRMBORE_PRESENT_PROBE, "WYRMBORE_PROBE_LOG=" + logPath};
+}
