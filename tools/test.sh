@@ -20,3 +20,6 @@ cmake --build sanitize --parallel "$(nproc)" >/dev/null
 (cd sanitize && ctest -L unit --output-on-failure --parallel "$(nproc)" --timeout 600)
 echo "== Tests"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+# The browser build in headless Chromium, against the same expected screens.
+echo "== Browser tests"
+"$root/tools/web.sh" test

@@ -3,7 +3,8 @@
 #   tools/web.sh          builds the page into build-web/: index.html, wyrmbore.js,
 #                         wyrmbore.wasm and wyrmbore.data, static files any web server can host
 #   tools/web.sh serve    builds it and serves it on 127.0.0.1 (port 8000, or the one given)
-#   tools/web.sh test     builds it and runs the browser tests in headless Chromium
+#   tools/web.sh test     builds it and runs the browser tests in headless Chromium;
+#                         with --screenshot PNG they also save a picture of the page
 # As root the missing Debian packages are installed with apt-get; as anyone else the
 # apt-get line to run is printed and the script stops.
 set -euo pipefail
@@ -16,7 +17,7 @@ cmake_tree="$root/build/web-emscripten"
 case "$command" in
 build | serve | test) ;;
 *)
-    echo "usage: tools/web.sh [build | serve [PORT] | test]" >&2
+    echo "usage: tools/web.sh [build | serve [PORT] | test [--screenshot PNG]]" >&2
     exit 2
     ;;
 esac
@@ -70,7 +71,7 @@ test)
     fi
     cmake --build "$root/build" --target web_canvas_check >/dev/null
     (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-    exec node "$root/tests/web/browser_test.mjs" --site "$site" \
-        --check "$root/build/tests/web/web_canvas_check" --data "$root/data"
+    exec node "$root/tests/web/browser_test.mjs" --check "$root/build/tests/web/web_canvas_check" \
+        "${@:2}"
     ;;
 esac

@@ -3,7 +3,7 @@
 // key events, and its canvas is read back and checked by web_canvas_check
 // against the screens the desktop game draws.
 //
-//   node browser_test.mjs --site DIR --check PROGRAM [--screenshot PNG]
+//   node browser_test.mjs --check PROGRAM [--screenshot PNG]
 //
 // Prints one line per test and exits 1 when any fails.
 import { execFileSync, spawn } from 'node:child_process';
@@ -31,8 +31,8 @@ function parseOptions(args) {
   for (let i = 0; i + 1 < args.length; i += 2) {
     found[args[i].replace(/^--/, '')] = args[i + 1];
   }
-  if (!found.site || !found.check) {
-    throw new Error('usage: browser_test.mjs --site DIR --check PROGRAM [--screenshot PNG]');
+  if (!found.check) {
+    throw new Error('usage: browser_test.mjs --check PROGRAM [--screenshot PNG]');
   }
   return found;
 }
@@ -165,7 +165,7 @@ class GamePage {
 
   async open() {
     this.page = await this.context.newPage();
-    await this.page.setViewport({ width: 800, height: 760 });
+    await this.page.setViewport({ width: 800, height: 700 });
     this.page.on('request', (request) => this.requests.push(request.url()));
     this.page.on('console', (message) => this.log.push(`console: ${message.text()}`));
     this.page.on('pageerror', (error) => this.log.push(`page error: ${error.message}`));

@@ -133,8 +133,8 @@ bool resumed(const ScreenFonts& fonts, const Picture& pause, int maxPress, const
     if (!press.has_value()) {
         return false;
     }
-    const std::string difference = sameRun(fieldOf(pause.image), press->tick,
-                                           fieldOf(crash.image), static_cast<int>(score));
+    const std::string difference =
+        sameRun(fieldOf(pause.image), press->tick, fieldOf(crash.image), static_cast<int>(score));
     if (!difference.empty()) {
         return fail("the resumed run is not the paused one: " + difference);
     }
