@@ -25,24 +25,13 @@ esac
 # Commands and the Debian packages that bring them.
 needed=(emcc:emscripten cmake:cmake python3:python3)
 if [ "$command" = test ]; then
-    needed+=(chromium:chromium npm:npm gzip:gzip)
+    needed+=(chromium:chromium npm:npm)
 fi
 missing=()
 for pair in "${needed[@]}"; do
     command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-        echo "Installing: ${missing[*]}"
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq
-        apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-    else
-        echo "The browser version needs these Debian packages. Install them, then run this again:"
-        echo "  sudo apt-get install ${missing[*]}"
-        exit 1
-    fi
-fi
+"$root/tools/apt-install.sh" "${missing[@]}"
 
 # emscripten's tools load acorn from Debian's node modules, which a Node.js
 # from elsewhere does not search by itself.

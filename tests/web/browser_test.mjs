@@ -343,6 +343,7 @@ const tests = [];
 const test = (name, body) => tests.push({ name, body });
 const figures = [];
 
+// Every page opens by waiting for the title screen, exactly as the desktop draws it.
 test('the title screen equals the desktop title screen pixel for pixel', async (game) => {
   if (options.screenshot) {
     await game.page.screenshot({ path: options.screenshot });
@@ -370,8 +371,12 @@ test('a click starts a run that ends by itself, with a score the flight model ex
     expect(intervals[0] >= TickMs, `two ticks came ${intervals[0]} ms apart`);
   });
 
-for (const key of ['p', 'F2']) {
-  test(`${key} pauses the run and a click resumes the same run`, async (game) => {
+const pauses = [
+  { key: 'p', resume: 'a click', press: (game) => game.click(60) },
+  { key: 'F2', resume: 'Space', press: (game) => game.tapKey('Space') },
+];
+for (const { key, resume, press } of pauses) {
+  test(`${key} pauses the run and ${resume} resumes the same run`, async (game) => {
     const held = await game.click(50);
     await game.tapKey(key);
     await game.waitForScreen('pause', String(ticksWithin(held)));
@@ -381,7 +386,7 @@ for (const key of ['p', 'F2']) {
     const later = (await game.grab('still-paused')).file;
     expect(fs.readFileSync(later).equals(fs.readFileSync(paused)), 'the paused run went on');
     expect((await game.storedHighScore()) === null, 'the run ended during the pause');
-    await game.click(60);
+    await press(game);
     const stored = await game.waitForStored('the resumed run to end', () => true);
     const score = stored.bytes.reduce((sum, byte, i) => sum + byte * 256 ** i, 0);
     await game.waitForScreen('resumed', paused, String(ticksWithin(held)), Shot, String(score));
