@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "game.h"
@@ -25,9 +26,6 @@ const SDLKey BrowserF3 = 1024 + 60;
 
 // How often a still screen looks at the input: well within a click.
 const int StillScreenPollMs = 10;
-
-// The font images come with the page, packed under this folder.
-const char* const PackedFonts = "/fonts/";
 
 Key browserKeyOf(SDLKey symbol) {
     switch (symbol) {
@@ -57,7 +55,7 @@ std::unique_ptr<ModeLoop> loop;
 // it, as the desktop launcher links the images into the player's folder.
 // A fixed stamp keeps the copy from being stored again at every store.
 void bringFont(const char* name) {
-    const std::string packed = std::string(PackedFonts) + name;
+    const std::string packed = std::string(WYRMBORE_PACKED_FONTS) + name;
     FILE* in = std::fopen(packed.c_str(), "rb");
     if (in == nullptr) {
         return;
