@@ -33,18 +33,7 @@ if ! installed libsdl1.2-dev && ! installed libsdl1.2-compat-dev; then
     missing+=(libsdl1.2-dev)
 fi
 
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-        echo "Installing: ${missing[*]}"
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq
-        apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-    else
-        echo "Wyrmbore needs these Debian packages. Install them, then run this again:"
-        echo "  sudo apt-get install ${missing[*]}"
-        exit 1
-    fi
-fi
+"$root/tools/apt-install.sh" "${missing[@]}"
 
 build="$root/build"
 options=(-DWYRMBORE_TESTS=OFF -DWYRMBORE_WERROR=OFF)

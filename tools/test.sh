@@ -30,3 +30,6 @@ cmake --build fuzz --parallel "$(nproc)" >/dev/null
 (cd fuzz && ctest -L fuzz --output-on-failure --parallel "$(nproc)" --timeout 300)
 echo "== Tests"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+# The browser build in headless Chromium, against the same expected screens.
+echo "== Browser tests"
+"$root/tools/web.sh" test

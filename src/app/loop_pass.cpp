@@ -1,0 +1,133 @@
+#include "loop_pass.h"
+
+#ifdef __EMSCRIPTEN__
+// The browser's SDL has the 1.2 key-state call but its headers leave it out.
+extern "C" Uint8* SDL_GetKeyState(int* numkeys);
+#endif
+
+namespace {
+
+bool thrustHeld() {
+    const bool button = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(1)) != 0;
+    const Uint8* keys = SDL_GetKeyState(nullptr);
+    return button || keys[SDLK_SPACE] != 0;
+}
+
+void showScreen(Game& game, Mode mode) {
+    switch (mode) {
+    case Title:
+        game.showTitle();
+        break;
+    case Paused:
+        game.showPause();
+        break;
+    case GameOver:
+        game.showGameOver();
+        break;
+    case AboutFirst:
+        game.showAboutFirst();
+        break;
+    case AboutSecond:
+        game.showAboutSecond();
+        break;
+    case Playing:
+        break;
+    }
+}
+
+// Handles one event; true when it quits the game.
+bool handleEvent(const SDL_Event& event, Game& game, ModeLoop& loop, const LoopShell& shell,
+                 PassResult& result) {
+    if (event.type == SDL_QUIT) {
+        return true;
+    }
+    if (event.type != SDL_KEYUP) {
+        return false;
+    }
+    switch (loop.keyReleased(shell.keyOf(event.key.keysym.sym))) {
+    case KeyAction::Quit:
+        return true;
+    case KeyAction::ResetHighScore:
+        game.resetHighScore();
+        result.highScoreWritten = true;
+        break;
+    case KeyAction::None:
+        break;
+    }
+    return false;
+}
+
+void idleStep(Game& game, ModeLoop& loop, const LoopShell& shell, PassResult& result) {
+    const bool thrust = thrustHeld();
+    const uint32_t now = SDL_GetTicks();
+    result.idle = loop.idle(thrust, now);
+    switch (result.idle) {
+    case IdleAction::Wait:
+        break;
+    case IdleAction::Tick: {
+        // The game rewrites the file exactly when a run raises the high score.
+        const uint32_t highScore = game.highScore;
+        const bool crashed = game.step(thrust);
+        if (game.highScore != highScore) {
+            result.highScoreWritten = true;
+        }
+        if (loop.ticked(crashed, now)) {
+            game.drawField(false);
+        }
+        break;
+    }
+    case IdleAction::DrawScreen:
+        shell.capturePointer(false);
+        showScreen(game, loop.mode());
+        break;
+    case IdleAction::StartRun:
+        game.newRun();
+        if (game.hasRun()) {
+            shell.capturePointer(true);
+        }
+        // Stamped after the grab, which can take a while: the run's first
+        // picture was presented by newRun just before.
+        loop.runStarted(game.hasRun(), SDL_GetTicks());
+        break;
+    case IdleAction::Resume:
+        shell.capturePointer(true);
+        break;
+    case IdleAction::ResumeWhole:
+        game.drawField(true);
+        shell.capturePointer(true);
+        break;
+    }
+}
+
+} // namespace
+
+Key keyOf(SDLKey symbol) {
+    switch (symbol) {
+    case SDLK_ESCAPE:
+        return Key::Escape;
+    case SDLK_r:
+    case SDLK_F3:
+        return Key::Reset;
+    case SDLK_a:
+    case SDLK_F1:
+        return Key::About;
+    case SDLK_p:
+    case SDLK_F2:
+        return Key::Pause;
+    default:
+        return Key::Other;
+    }
+}
+
+PassResult runLoopPass(Game& game, ModeLoop& loop, const LoopShell& shell) {
+    PassResult result;
+    SDL_Event event{};
+    while (SDL_PollEvent(&event)) {
+        if (handleEvent(event, game, loop, shell, result)) {
+            result.quit = true;
+            return result;
+        }
+    }
+    idleStep(game, loop, shell, result);
+    return result;
+}

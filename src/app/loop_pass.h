@@ -1,0 +1,30 @@
+#pragma once
+
+#include <SDL.h>
+
+#include "game.h"
+#include "mode_loop.h"
+
+// What differs between the shells that run the loop: how they read the key
+// symbols SDL reports, and how they take and give back the pointer.
+struct LoopShell {
+    Key (*keyOf)(SDLKey symbol);
+    void (*capturePointer)(bool captured);
+};
+
+// What one pass did that its shell may have to follow up.
+struct PassResult {
+    // The player quit: the shell ends the game.
+    bool quit = false;
+    // highscore.dat was rewritten, by a reset or by a run that beat it.
+    bool highScoreWritten = false;
+    // The idle step the pass ended with; Wait also when it quit first.
+    IdleAction idle = IdleAction::Wait;
+};
+
+// The game's keys as desktop SDL 1.2 reports them.
+Key keyOf(SDLKey symbol);
+
+// One pass of the loop: every pending event, then one idle step, each
+// decided by the loop and carried out on the game.
+PassResult runLoopPass(Game& game, ModeLoop& loop, const LoopShell& shell);

@@ -1,0 +1,149 @@
+// The browser shell: the same game and loop as the desktop program, with
+// each pass scheduled by the page instead of polled in a loop, since a page
+// that never returns to the browser hangs.
+#include <SDL.h>
+#include <emscripten.h>
+#include <utime.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game.h"
+#include "loop_pass.h"
+#include "mode_loop.h"
+#include "transparent_key.h"
+
+namespace {
+
+// The browser's SDL reports F1 to F3 as 1024 plus their scan codes (58 to
+// 60), not as its headers' SDLK_F1 to SDLK_F3.
+const SDLKey BrowserF1 = 1024 + 58;
+const SDLKey BrowserF2 = 1024 + 59;
+const SDLKey BrowserF3 = 1024 + 60;
+
+// How often a still screen looks at the input: well within a click.
+const int StillScreenPollMs = 10;
+
+Key browserKeyOf(SDLKey symbol) {
+    switch (symbol) {
+    case BrowserF1:
+        return Key::About;
+    case BrowserF2:
+        return Key::Pause;
+    case BrowserF3:
+        return Key::Reset;
+    default:
+        return keyOf(symbol);
+    }
+}
+
+// The browser's SDL neither grabs nor hides the pointer outside full
+// screen, so the canvas hides it while the pointer is the game's.
+void capturePointer(bool captured) {
+    EM_ASM({ Module['canvas'].style.cursor = $0 ? "none" : "auto"; }, captured);
+}
+
+const LoopShell Shell{browserKeyOf, capturePointer};
+
+std::unique_ptr<Game> game;
+std::unique_ptr<ModeLoop> loop;
+
+// Copies a packed font image into the working folder, where the game reads
+// it, as the desktop launcher links the images into the player's folder.
+// A fixed stamp keeps the copy from being stored again at every store.
+void bringFont(const char* name) {
+    const std::string packed = std::string(WYRMBORE_PACKED_FONTS) + name;
+    FILE* in = std::fopen(packed.c_str(), "rb");
+    if (in == nullptr) {
+        return;
+    }
+    std::vector<char> bytes;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    std::fclose(in);
+    FILE* out = std::fopen(name, "wb");
+    if (out == nullptr) {
+        return;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    const utimbuf longAgo = {0, 0};
+    utime(name, &longAgo);
+}
+
+// Lets the page idle until the next pass is due: a tick has just run, so
+// wake shortly before the next one and then pass by pass until it comes;
+// a still screen only looks at the input now and then.
+void scheduleAfter(const PassResult& result) {
+    if (loop->mode() != Playing) {
+        emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, StillScreenPollMs);
+    } else if (result.idle == IdleAction::Tick) {
+        emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, ModeLoop::TickPeriod - 2);
+    } else {
+        emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+    }
+}
+
+// Escape ends the game as it quits the desktop one; the page then offers
+// to start it again.
+void endGame() {
+    emscripten_cancel_main_loop();
+    capturePointer(false);
+    game->dropTunnel();
+    loop.reset();
+    game.reset();
+    EM_ASM({ Module['onGameEnded'](); });
+}
+
+void pass() {
+    const PassResult result = runLoopPass(*game, *loop, Shell);
+    if (result.highScoreWritten) {
+        EM_ASM({ storeWorkingFolder(); });
+    }
+    if (result.quit) {
+        endGame();
+        return;
+    }
+    scheduleAfter(result);
+}
+
+} // namespace
+
+// Starts the game on its title screen; the page calls it again to play
+// once more after the game ended.
+extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_play() {
+    // Input given while no game ran belongs to none.
+    SDL_Event stale{};
+    while (SDL_PollEvent(&stale)) {
+    }
+    game = std::make_unique<Game>();
+    if (!game->isOpen()) {
+        std::fprintf(stderr, "Wyrmbore: cannot open the canvas: %s\n", SDL_GetError());
+        game.reset();
+        return;
+    }
+    MakeKeyTransparent(&game->blueFont);
+    MakeKeyTransparent(&game->redFont);
+    game->showTitle();
+    loop = std::make_unique<ModeLoop>(SDL_GetTicks());
+    emscripten_set_main_loop(pass, 0, 0);
+    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, StillScreenPollMs);
+}
+
+int main(int, char**) {
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+    std::srand(SDL_GetTicks());
+    bringFont("fontblue.png");
+    bringFont("fontred.png");
+    wyrmbore_play();
+    return 0;
+}

@@ -1,0 +1,151 @@
+// One pass of the loop as both shells run it: events first, then one idle
+// step, with what the pass did reported back to the shell.
+#include "loop_pass.h"
+
+#include <vector>
+
+#include "game_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// What the pass asked of the shell.
+std::vector<SDLKey> keysMapped;
+std::vector<bool> pointerCaptures;
+
+Key recordKey(SDLKey symbol) {
+    keysMapped.push_back(symbol);
+    return keyOf(symbol);
+}
+
+void recordCapture(bool captured) {
+    pointerCaptures.push_back(captured);
+}
+
+const LoopShell RecordingShell{recordKey, recordCapture};
+
+class LoopPassTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        keysMapped.clear();
+        pointerCaptures.clear();
+        ASSERT_TRUE(open()) << SDL_GetError();
+    }
+
+    static void push(Uint8 type, SDLKey symbol = SDLK_UNKNOWN) {
+        SDL_Event event{};
+        event.type = type;
+        if (type == SDL_KEYUP || type == SDL_KEYDOWN) {
+            event.key.type = type;
+            event.key.keysym.sym = symbol;
+        }
+        ASSERT_EQ(SDL_PushEvent(&event), 0);
+    }
+
+    // A loop whose run is in play and whose next tick is already due.
+    ModeLoop playingLoop() {
+        ModeLoop loop(SDL_GetTicks() - ModeLoop::TickPeriod);
+        EXPECT_EQ(loop.idle(false, 0), IdleAction::DrawScreen);
+        EXPECT_EQ(loop.idle(false, 0), IdleAction::Wait);
+        EXPECT_EQ(loop.idle(true, 0), IdleAction::StartRun);
+        game->newRun();
+        loop.runStarted(game->hasRun(), 0);
+        EXPECT_EQ(loop.mode(), Playing);
+        return loop;
+    }
+};
+
+struct EventCase {
+    const char* name;
+    std::vector<std::pair<Uint8, SDLKey>> events;
+    bool quit;
+    bool highScoreWritten;
+};
+
+void PrintTo(const EventCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LoopPassEventTest : public LoopPassTest, public testing::WithParamInterface<EventCase> {};
+
+} // namespace
+
+TEST_P(LoopPassEventTest, EventsComeFirstAndAQuitEndsThePassAtOnce) {
+    const EventCase& c = GetParam();
+    for (const auto& [type, symbol] : c.events) {
+        push(type, symbol);
+    }
+    ModeLoop loop(SDL_GetTicks());
+    const PassResult result = runLoopPass(*game, loop, RecordingShell);
+    EXPECT_EQ(result.quit, c.quit);
+    EXPECT_EQ(result.highScoreWritten, c.highScoreWritten);
+    EXPECT_EQ(exists(dir.file("highscore.dat")), c.highScoreWritten);
+    if (c.highScoreWritten) {
+        EXPECT_EQ(scoreFile(), (Bytes{0, 0, 0, 0}));
+    }
+    // Every released key went through the shell's mapping, none pressed.
+    std::vector<SDLKey> released;
+    for (const auto& [type, symbol] : c.events) {
+        if (type == SDL_KEYUP) {
+            released.push_back(symbol);
+        }
+    }
+    EXPECT_EQ(keysMapped, released);
+    // Without a quit the idle step follows: the title screen, pointer free.
+    EXPECT_EQ(result.idle, c.quit ? IdleAction::Wait : IdleAction::DrawScreen);
+    EXPECT_EQ(pointerCaptures, c.quit ? std::vector<bool>{} : std::vector<bool>{false});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, LoopPassEventTest,
+    testing::Values(
+        EventCase{"None", {}, false, false},
+        EventCase{"WindowClosed", {{SDL_QUIT, SDLK_UNKNOWN}}, true, false},
+        EventCase{"EscapeReleased", {{SDL_KEYUP, SDLK_ESCAPE}}, true, false},
+        EventCase{"EscapePressedOnly", {{SDL_KEYDOWN, SDLK_ESCAPE}}, false, false},
+        EventCase{"ResetReleased", {{SDL_KEYUP, SDLK_r}}, false, true},
+        EventCase{"ResetThenEscape", {{SDL_KEYUP, SDLK_F3}, {SDL_KEYUP, SDLK_ESCAPE}}, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct TickCase {
+    const char* name;
+    // Into the ceiling on this tick with this score, or flying on.
+    bool crash;
+    uint32_t highScoreBefore;
+    bool highScoreWritten;
+};
+
+void PrintTo(const TickCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LoopPassTickTest : public LoopPassTest, public testing::WithParamInterface<TickCase> {};
+
+} // namespace
+
+TEST_P(LoopPassTickTest, ATickReportsTheFileWrittenOnlyWhenItsCrashBeatsTheHighScore) {
+    const TickCase& c = GetParam();
+    game->highScore = c.highScoreBefore;
+    ModeLoop loop = playingLoop();
+    if (c.crash) {
+        Tunnel& tunnel = *game->tunnel;
+        tunnel.counter = 7;
+        tunnel.wormY = 1.0f;
+        tunnel.prevRow = 1;
+    }
+    const PassResult result = runLoopPass(*game, loop, RecordingShell);
+    EXPECT_EQ(result.idle, IdleAction::Tick);
+    EXPECT_EQ(loop.mode(), c.crash ? GameOver : Playing);
+    EXPECT_EQ(result.highScoreWritten, c.highScoreWritten);
+    EXPECT_EQ(scoreFile(), c.highScoreWritten ? (Bytes{7, 0, 0, 0}) : Bytes{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, LoopPassTickTest,
+                         testing::Values(TickCase{"FliesOn", false, 0, false},
+                                         TickCase{"CrashBeatsTheHighScore", true, 0, true},
+                                         TickCase{"CrashEqualsTheHighScore", true, 7, false}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The browser version of Wyrmbore.
+#   tools/web.sh          builds the page into build-web/: index.html, wyrmbore.js,
+#                         wyrmbore.wasm and wyrmbore.data, static files any web server can host
+#   tools/web.sh serve    builds it and serves it on 127.0.0.1 (port 8000, or the one given)
+#   tools/web.sh test     builds it and runs the browser tests in headless Chromium;
+#                         with --screenshot PNG they also save a picture of the page
+# As root the missing Debian packages are installed with apt-get; as anyone else the
+# apt-get line to run is printed and the script stops.
+set -euo pipefail
+
+command=${1:-build}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+site="$root/build-web"
+cmake_tree="$root/build/web-emscripten"
+
+case "$command" in
+build | serve | test) ;;
+*)
+    echo "usage: tools/web.sh [build | serve [PORT] | test [--screenshot PNG]]" >&2
+    exit 2
+    ;;
+esac
+
+# Commands and the Debian packages that bring them.
+needed=(emcc:emscripten cmake:cmake python3:python3)
+if [ "$command" = test ]; then
+    needed+=(chromium:chromium npm:npm)
+fi
+missing=()
+for pair in "${needed[@]}"; do
+    command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
+done
+"$root/tools/apt-install.sh" "${missing[@]}"
+
+# emscripten's tools load acorn from Debian's node modules, which a Node.js
+# from elsewhere does not search by itself.
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+
+# The tests build with warnings as errors; the setting stays for later builds.
+options=(-DWYRMBORE_SITE_DIR="$site")
+[ "$command" = test ] && options+=(-DWYRMBORE_WERROR=ON)
+emcmake cmake -S "$root/src/web" -B "$cmake_tree" "${options[@]}" >/dev/null
+cmake --build "$cmake_tree" --parallel "$(nproc)"
+
+total=$(cat "$site"/index.html "$site"/wyrmbore.{js,wasm,data} | wc -c)
+zipped=$(for f in "$site"/index.html "$site"/wyrmbore.{js,wasm,data}; do gzip -9c "$f"; done | wc -c)
+echo "The page is in $site: $total bytes, $zipped bytes gzipped"
+
+case "$command" in
+serve)
+    port=${2:-8000}
+    echo "Wyrmbore is served at http://127.0.0.1:$port/ (Ctrl+C stops it)"
+    exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+    ;;
+test)
+    # The expected pictures come from the desktop build's font routines.
+    if [ ! -f "$root/build/CMakeCache.txt" ]; then
+        "$root/tools/setup.sh" test
+    fi
+    cmake --build "$root/build" --target web_canvas_check >/dev/null
+    (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    exec node "$root/tests/web/browser_test.mjs" --check "$root/build/tests/web/web_canvas_check" \
+        "${@:2}"
+    ;;
+esac
