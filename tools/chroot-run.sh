@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # shellcheck disable=SC2317 # the clean-up functions run from the traps
 # Runs a bash script as root inside an installed Debian tree, with /proc, /sys,
-# /dev, /dev/pts, /dev/shm, a fresh /tmp and the kept download caches mounted
-# for the script's time only. Everything is mounted in a mount namespace of its
-# own, so no mount is ever seen outside it, and each is unmounted again when the
-# script ends, fails or is interrupted; processes still running in the tree
-# then are stopped first.
+# /dev, /dev/pts, /dev/shm and the kept download caches mounted for the
+# script's time only; /tmp stays the tree's own, so that what a failed test
+# leaves there stays with the tree. Everything is mounted in a mount namespace
+# of its own, so no mount is ever seen outside it, and each is unmounted again
+# when the script ends, fails or is interrupted; processes still running in the
+# tree then are stopped first.
 # Usage: tools/chroot-run.sh TREE CACHE SCRIPT [ARGUMENT...]
 # SCRIPT is bash source text, run with the ARGUMENTs as its $1, $2 and so on.
 # CACHE keeps the tree's download caches between runs: CACHE/var/cache/apt/archives
@@ -76,7 +77,6 @@ mount_in_tree sys -t sysfs sysfs
 mount_in_tree dev --bind /dev
 mount_in_tree dev/pts --bind /dev/pts
 mount_in_tree dev/shm -t tmpfs -o mode=1777,nosuid,nodev tmpfs
-mount_in_tree tmp -t tmpfs -o mode=1777,nosuid,nodev tmpfs
 for path in "${kept[@]}"; do
     mkdir -p "$cache/$path"
     mount_in_tree "$path" --bind "$cache/$path"
