@@ -5,9 +5,27 @@
 
 #include <cstdio>
 #include <map>
+#include <type_traits>
 #include <unistd.h>
+#include <utility>
 
 namespace {
+
+// Google Benchmark has marked a run that did not measure (an error, or a skip)
+// with error_occurred in older releases and with skipped in newer ones; the
+// member this one has decides which is read.
+template <typename BenchmarkRun, typename = void> struct HasSkipped : std::false_type {};
+template <typename BenchmarkRun>
+struct HasSkipped<BenchmarkRun, std::void_t<decltype(std::declval<const BenchmarkRun&>().skipped)>>
+    : std::true_type {};
+
+template <typename BenchmarkRun> bool measured(const BenchmarkRun& run) {
+    if constexpr (HasSkipped<BenchmarkRun>::value) {
+        return !run.skipped;
+    } else {
+        return !run.error_occurred;
+    }
+}
 
 // The console's report, keeping each benchmark's seconds per iteration as well.
 class RecordingReporter : public benchmark::ConsoleReporter {
@@ -17,7 +35,7 @@ public:
 
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& run : reports) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+            if (run.run_type == Run::RT_Iteration && measured(run) && run.iterations > 0) {
                 secondsPerIteration[run.benchmark_name()] =
                     run.real_accumulated_time / static_cast<double>(run.iterations);
             }

@@ -21,3 +21,8 @@ library=$(find unpacked -name 'libSDL-1.2.so.0' -path '*sdl12-compat*' | head -n
 [ -n "$library" ] || { echo "libsdl1.2-compat holds no libSDL-1.2.so.0" >&2; exit 1; }
 mkdir -p "$dest"
 cp -a "$(dirname "$library")"/. "$dest"/
+# Where the system's SDL 1.2 is the layer itself, the package's folder only links to it.
+if [ ! -f "$dest/libSDL-1.2.so.0" ]; then
+    echo "libsdl1.2-compat's libSDL-1.2.so.0 is only a link to the system's own library" >&2
+    exit 1
+fi

@@ -38,8 +38,20 @@ fi
 build="$root/build"
 options=(-DWYRMBORE_TESTS=OFF -DWYRMBORE_WERROR=OFF)
 if [ "$purpose" = test ]; then
-    "$root/tools/fetch-sdl12-compat.sh" "$build/sdl12-compat"
-    options=(-DWYRMBORE_TESTS=ON -DWYRMBORE_WERROR=ON -DWYRMBORE_SDL12_COMPAT_DIR="$build/sdl12-compat")
+    # The real-window tests run the game on the system's SDL 1.2, then once more on
+    # the compatibility layer, unless the system's SDL 1.2 already is that layer.
+    compat="$build/sdl12-compat"
+    system_sdl=$("$root/tools/system-sdl12.sh")
+    if [ "${system_sdl%% *}" = sdl12-compat ]; then
+        echo "The system's SDL 1.2 is the compatibility layer over SDL 2 ($system_sdl):" \
+             "the real-window tests run once, on it."
+        compat=
+    else
+        echo "The real-window tests run on the system's SDL 1.2 (${system_sdl:-not known to dpkg})," \
+             "then on the compatibility layer unpacked into $compat."
+        "$root/tools/fetch-sdl12-compat.sh" "$compat"
+    fi
+    options=(-DWYRMBORE_TESTS=ON -DWYRMBORE_WERROR=ON -DWYRMBORE_SDL12_COMPAT_DIR="$compat")
 fi
 cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"

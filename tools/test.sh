@@ -10,7 +10,11 @@ cd "$root/build"
 # Speed is reported as ratios of times measured in this one run; absolute
 # times on a shared machine mean little.
 echo "== Benchmarks"
-bench/wyrmbore_bench --benchmark_min_time=0.1
+# Newer Google Benchmark releases want the unit on the minimum time, older ones refuse it.
+min_time=0.1s
+bench/wyrmbore_bench --benchmark_min_time=$min_time --benchmark_list_tests >/dev/null 2>&1 ||
+    min_time=0.1
+bench/wyrmbore_bench --benchmark_min_time=$min_time
 # The unit tests once more with the address and undefined-behaviour sanitizers,
 # so that a stray read or overflow fails the run rather than passing unseen.
 echo "== Unit tests under the sanitizers"
