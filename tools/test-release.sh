@@ -150,6 +150,19 @@ echo "== Debian $release: the play command, $play_command, until the game's wind
 in_tree "$(cat "$tools/play-window-check.sh")" /root/wyrmbore-play "$play_command"
 echo "   play command: $((SECONDS - phase)) s"
 
+# The tree reaches no package registry but Debian's archive, so the npm packages
+# that the checkout's lock files pin come from the kept cache; the host fetches
+# what is missing there, checked against the lock files' hashes.
+if command -v npm >/dev/null; then
+    while IFS= read -r lock; do
+        locked=$(mktemp -d)
+        cp "$(dirname "$lock")"/package.json "$lock" "$locked"/
+        (cd "$locked" && npm ci --prefer-offline --ignore-scripts --no-audit --no-fund \
+            --loglevel=error --cache "$cache/root/.npm" >/dev/null)
+        rm -rf "$locked"
+    done < <(find "$copy/root/wyrmbore" -name package-lock.json -not -path '*/node_modules/*')
+fi
+
 phase=$SECONDS
 echo "== Debian $release: the test command, $test_command"
 in_tree "set -euo pipefail; cd /root/wyrmbore; $test_command; apt-get autoclean -qq"

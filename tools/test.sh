@@ -18,8 +18,10 @@ bench/wyrmbore_bench --benchmark_min_time=$min_time
 # The unit tests once more with the address and undefined-behaviour sanitizers,
 # so that a stray read or overflow fails the run rather than passing unseen.
 echo "== Unit tests under the sanitizers"
+# It runs its real-window walk on the same SDL 1.2s as the main build.
+compat=$(sed -n 's/^WYRMBORE_SDL12_COMPAT_DIR:PATH=//p' CMakeCache.txt)
 cmake -S "$root" -B sanitize -DCMAKE_BUILD_TYPE=Debug -DWYRMBORE_SANITIZE=ON -DWYRMBORE_WERROR=ON \
-    -DWYRMBORE_SDL12_COMPAT_DIR="$PWD/sdl12-compat" >/dev/null
+    -DWYRMBORE_SDL12_COMPAT_DIR="$compat" >/dev/null
 cmake --build sanitize --parallel "$(nproc)" >/dev/null
 (cd sanitize && ctest -L unit --output-on-failure --parallel "$(nproc)" --timeout 600)
 echo "== The sanitized game in a real window"

@@ -59,7 +59,7 @@ test)
         "$root/tools/setup.sh" test
     fi
     cmake --build "$root/build" --target web_canvas_check >/dev/null
-    (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    (cd "$root/tests/web" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error >/dev/null)
     exec node "$root/tests/web/browser_test.mjs" --check "$root/build/tests/web/web_canvas_check" \
         "${@:2}"
     ;;
