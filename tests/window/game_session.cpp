@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "layout.h"
+#include "present_log.h"
 #include "wait_until.h"
 
 namespace {
@@ -94,7 +95,10 @@ std::string GameSession::start(const SessionSetup& setup) {
     if (!library.empty()) {
         added.push_back("LD_LIBRARY_PATH=" + library);
     }
-    added.insert(added.end(), setup.environment.begin(), setup.environment.end());
+    // The probe changes nothing in the game; launch() learns from it when the
+    // game is ready for a click.
+    const std::vector<std::string> probe = presentProbeEnvironment(presentsLog());
+    added.insert(added.end(), probe.begin(), probe.end());
     options.environment = environmentWith(removed, added);
     options.workingDirectory = directory_;
     options.stdoutPath = pathOf("stdout.txt");
@@ -130,6 +134,18 @@ std::string GameSession::launch(const SessionSetup& setup) {
             return !picture.empty() && layout::borderDrawn(picture);
         })) {
         return "the window never showed the field's frame; last picture: " + save(shot(), "start");
+    }
+    // The title is drawn at start-up and once more by the loop, which only
+    // then takes a press for a click: a press that starts before the second
+    // drawing counts as held over from before the screen.
+    if (!waitUntil(WindowTimeout, [this] {
+            int titles = 0;
+            for (const Present& present : readPresents(presentsLog())) {
+                titles += present.wholeWindow() ? 1 : 0;
+            }
+            return titles >= 2 || !game_.running();
+        })) {
+        return "the game never drew its title screen a second time; presents in " + presentsLog();
     }
     // Classic SDL takes keys only while the pointer is over its window;
     // the bottom-right corner is clear of every text line.

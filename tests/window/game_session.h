@@ -19,8 +19,6 @@ struct SessionSetup {
     bool redFont = true;
     // Written as highscore.dat when set.
     std::optional<std::vector<uint8_t>> highScoreFile;
-    // NAME=value entries added to the game's environment.
-    std::vector<std::string> environment = {};
 };
 
 // One game under test: a fresh working directory with the font images, a
@@ -47,6 +45,8 @@ public:
 
     const std::string& directory() const { return directory_; }
     std::string pathOf(const std::string& name) const { return directory_ + "/" + name; }
+    // Where the present probe loaded into every game notes its presents.
+    std::string presentsLog() const { return pathOf("presents.log"); }
     // Where the game keeps a file of its own: the session's directory unless
     // the command started gives the game another folder.
     std::string gamePathOf(const std::string& name) const { return gameDirectory_ + "/" + name; }

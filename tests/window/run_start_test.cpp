@@ -51,10 +51,8 @@ std::string describe(const std::optional<TrailSegment>& trail) {
 } // namespace
 
 TEST_F(WindowTest, FirstTickOfARunIsNotPresentedAndEveryLaterOneIs) {
-    const std::string log = session.pathOf("presents.log");
-    SessionSetup setup;
-    setup.environment = presentProbeEnvironment(log);
-    ASSERT_DONE(session.launch(setup));
+    const std::string log = session.presentsLog();
+    ASSERT_DONE(session.launch());
 
     // With the button held from the click on, the worm rises into the
     // ceiling in tick 30: ticks 0 to 30, of which 1 to 30 are presented.

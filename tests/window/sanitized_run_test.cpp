@@ -20,7 +20,10 @@ protected:
         WindowTest::SetUp();
         // Whole stacks, so that the suppressions can name the library
         // calls; they are read by the game, not by this test program.
-        setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=0:detect_leaks=1", 1);
+        // The present probe every session preloads comes before the
+        // sanitizer's runtime in the game's libraries, which is harmless here.
+        setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=0:detect_leaks=1:verify_asan_link_order=0",
+               1);
         setenv("LSAN_OPTIONS", "suppressions=" WYRMBORE_SANITIZER_SUPPRESSIONS, 1);
         setenv("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1", 1);
         // The JIT of Mesa's llvmpipe registers unwind tables in a way the
