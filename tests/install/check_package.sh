@@ -67,9 +67,10 @@ as_user=()
 if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/nonexistent)
 fi
+# From a folder nobody may enter, such as a build under /root, lintian would stop.
 status=0
-"${as_user[@]}" lintian --fail-on error --display-level '>=info' \
-    "$unpacked/$(basename "$deb")" || status=$?
+(cd "$unpacked" && "${as_user[@]}" lintian --fail-on error --display-level '>=info' \
+    "$(basename "$deb")") || status=$?
 [ "$status" -eq 0 ] || fail "lintian found errors (exit status $status)"
 
 [ "$failures" -eq 0 ]
