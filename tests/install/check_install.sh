@@ -64,8 +64,10 @@ echo "== Validators"
 validate desktop-file-validate "$desktop"
 validate appstreamcli validate --no-net "$metainfo"
 validate appstreamcli validate-tree --no-net .
-page=$(mktemp)
-trap 'rm -f "$page"' EXIT
+# mandoc checks the section against the file's name, so the page keeps its own.
+pages=$(mktemp -d)
+trap 'rm -rf "$pages"' EXIT
+page=$pages/wyrmbore.6
 gzip -dc "$manual" >"$page"
 validate mandoc -T lint "$page"
 
