@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The browser version of Wyrmbore.
-#   tools/web.sh          builds the page into build-web/: index.html, wyrmbore.js,
-#                         wyrmbore.wasm and wyrmbore.data, static files any web server can host
+#   tools/web.sh          builds the page into build-web/: index.html, its scripts, icons,
+#                         manifest and service worker, wyrmbore.js, wyrmbore.wasm and
+#                         wyrmbore.data, static files any web server can host
 #   tools/web.sh serve    builds it and serves it on 127.0.0.1 (port 8000, or the one given)
 #   tools/web.sh test     builds it and runs the browser tests in headless Chromium;
 #                         with --screenshot PNG they also save a picture of the page
@@ -43,8 +44,9 @@ options=(-DWYRMBORE_SITE_DIR="$site")
 emcmake cmake -S "$root/src/web" -B "$cmake_tree" "${options[@]}" >/dev/null
 cmake --build "$cmake_tree" --parallel "$(nproc)"
 
-total=$(cat "$site"/index.html "$site"/wyrmbore.{js,wasm,data} | wc -c)
-zipped=$(for f in "$site"/index.html "$site"/wyrmbore.{js,wasm,data}; do gzip -9c "$f"; done | wc -c)
+mapfile -t files < <(find "$site" -type f | sort)
+total=$(cat "${files[@]}" | wc -c)
+zipped=$(for f in "${files[@]}"; do gzip -9c "$f"; done | wc -c)
 echo "The page is in $site: $total bytes, $zipped bytes gzipped"
 
 case "$command" in
