@@ -122,6 +122,28 @@ void pass() {
     scheduleAfter(result);
 }
 
+// SDL_Init registers an unload handler that would run one more pass as the
+// page goes, with nothing left to do then (the high score is stored as it is
+// written); browsers deprecate such handlers, and a page with one cannot be
+// kept for the back button. The window passes over that one registration
+// while SDL starts.
+int startSdl() {
+    EM_ASM({
+        var add = window.addEventListener;
+        window.addEventListener = function(type, listener, options) {
+            if (type != 'unload') {
+                add.call(window, type, listener, options);
+            }
+        };
+        Module['sdlStarted'] = function() {
+            window.addEventListener = add;
+        };
+    });
+    const int result = SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    EM_ASM({ Module['sdlStarted'](); });
+    return result;
+}
+
 } // namespace
 
 // The page's controls for the keys a phone lacks: the release of F1, F2 or
@@ -160,14 +182,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_play() {
 }
 
 int main(int, char**) {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+    if (startSdl() != 0) {
         std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", SDL_GetError());
         return 1;
     }
-    // SDL would play one more pass when the page unloads, which has nothing
-    // left to do (the high score is stored as it is written), and a page
-    // with an unload handler cannot be kept for the back button.
-    EM_ASM({ window.removeEventListener('unload', SDL.receiveEvent); });
     std::srand(SDL_GetTicks());
     bringFont("fontblue.png");
     bringFont("fontred.png");

@@ -287,7 +287,9 @@ class GamePage {
   }
 
   // A press of the left button over the canvas; returns how long it was held.
+  // The page comes to the front first: a hidden one pauses its run and idles.
   async click(holdMs) {
+    await this.page.bringToFront();
     const centre = await this.canvasCentre();
     await this.page.mouse.move(centre.x, centre.y);
     const start = Date.now();
@@ -856,8 +858,10 @@ async function audit(browser, url) {
     .map((ref) => audits[ref.id])
     .filter((a) => a.score !== null && a.score < 1 && a.scoreDisplayMode !== 'informative' &&
       a.scoreDisplayMode !== 'manual' && a.scoreDisplayMode !== 'notApplicable')
-    .map((a) => `${a.id} (${a.title})`);
-  return { scores, failed };
+    .map((a) => `${a.id} (${a.title}): ${JSON.stringify(a.details?.items ?? [])}`);
+  const metrics = ['first-contentful-paint', 'largest-contentful-paint', 'total-blocking-time',
+    'cumulative-layout-shift', 'speed-index'].map((id) => `${id} ${audits[id]?.displayValue}`);
+  return { scores, failed, metrics };
 }
 
 function gzippedSize(files) {
@@ -896,8 +900,9 @@ try {
     }
     const started = Date.now();
     try {
-      const { scores, failed } = await audit(browser, `${origin}/`);
-      figures.push(`Lighthouse, mobile: ${Object.entries(scores).map(([id, score]) => `${id} ${score}`).join(', ')}`);
+      const { scores, failed, metrics } = await audit(browser, `${origin}/`);
+      figures.push(`Lighthouse, mobile: ${Object.entries(scores).map(([id, score]) => `${id} ${score}`).join(', ')}` +
+        ` (${metrics.join(', ')})`);
       const low = ['accessibility', 'best-practices', 'seo'].filter((id) => scores[id] < 100);
       if (low.length > 0) {
         fail(`Lighthouse gives ${low.map((id) => `${id} ${scores[id]}`).join(', ')}: ${failed.join('; ')}`);

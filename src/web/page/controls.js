@@ -40,9 +40,10 @@
     canvas.focus();
   });
 
+  // Shown from the start where most browsers have it, so that nothing moves.
   var fullScreen = document.getElementById('fullscreen');
+  fullScreen.hidden = !document.fullscreenEnabled;
   if (document.fullscreenEnabled) {
-    fullScreen.hidden = false;
     control('fullscreen', function () {
       if (document.fullscreenElement) {
         document.exitFullscreen();
