@@ -5,7 +5,10 @@
 // web_canvas_check against the screens the desktop game draws. Last,
 // Lighthouse audits the page as a phone loads it.
 //
-//   node browser_test.mjs --check PROGRAM [--screenshot PNG] [--phone-pictures DIR]
+//   node browser_test.mjs --check PROGRAM [--screenshot PNG] [--phone-pictures DIR] [--only TEXT]
+//
+// --only runs the tests whose names hold TEXT, without the audit and the
+// checks over all requests.
 //
 // Prints one line per test and exits 1 when any fails.
 import { execFileSync } from 'node:child_process';
@@ -44,7 +47,7 @@ function parseOptions(args) {
     found[args[i].replace(/^--/, '')] = args[i + 1];
   }
   if (!found.check) {
-    throw new Error('usage: browser_test.mjs --check PROGRAM [--screenshot PNG] [--phone-pictures DIR]');
+    throw new Error('usage: browser_test.mjs --check PROGRAM [--screenshot PNG] [--phone-pictures DIR] [--only TEXT]');
   }
   return found;
 }
@@ -864,6 +867,9 @@ async function audit(browser, url) {
   return { scores, failed, metrics };
 }
 
+// What --only leaves out.
+class Skipped extends Error {}
+
 function gzippedSize(files) {
   return [...files].reduce((sum, file) =>
     sum + zlib.gzipSync(fs.readFileSync(path.join(site, file)), { level: 9 }).length, 0);
@@ -880,7 +886,7 @@ const fail = (message) => {
 try {
   const browser = await launchBrowser();
   try {
-    for (const { name, body, open } of tests) {
+    for (const { name, body, open } of tests.filter((t) => t.name.includes(options.only ?? ''))) {
       const context = await browser.createBrowserContext();
       const game = new GamePage(context, origin, requests);
       const started = Date.now();
@@ -900,6 +906,9 @@ try {
     }
     const started = Date.now();
     try {
+      if (options.only) {
+        throw new Skipped();
+      }
       const { scores, failed, metrics } = await audit(browser, `${origin}/`);
       figures.push(`Lighthouse, mobile: ${Object.entries(scores).map(([id, score]) => `${id} ${score}`).join(', ')}` +
         ` (${metrics.join(', ')})`);
@@ -910,10 +919,15 @@ try {
         console.log(`ok    Lighthouse finds nothing to mend in accessibility, best practices and SEO (${Date.now() - started} ms)`);
       }
     } catch (error) {
-      fail(`Lighthouse could not audit the page: ${error.message}`);
+      if (!(error instanceof Skipped)) {
+        fail(`Lighthouse could not audit the page: ${error.message}`);
+      }
     }
   } finally {
     await browser.close();
+  }
+  if (options.only) {
+    throw new Skipped();
   }
   const allowed = new Set(['/', SubPath, ...[...server.files].flatMap((file) => [`/${file}`, SubPath + file])]
     .map((file) => origin + file));
@@ -929,6 +943,10 @@ try {
     fail(`the page's files weigh ${size} bytes gzipped, more than ${PageBudget}`);
   } else {
     console.log(`ok    the page's files weigh at most ${PageBudget} bytes gzipped`);
+  }
+} catch (error) {
+  if (!(error instanceof Skipped)) {
+    throw error;
   }
 } finally {
   server.server.close();
