@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "game.h"
+#include "game_sound.h"
 #include "loop_pass.h"
 #include "mode_loop.h"
 
@@ -15,18 +17,29 @@ void capturePointer(bool captured) {
 }
 
 // Polls without sleeping until the player quits; every decision is the loop's.
-void play(Game& game, ModeLoop& loop) {
+void play(Game& game, ModeLoop& loop, GameSound& sound) {
     const LoopShell shell{keyOf, capturePointer};
     for (;;) {
-        if (runLoopPass(game, loop, shell).quit) {
+        const PassResult result = runLoopPass(game, loop, shell);
+        if (result.quit) {
             return;
         }
+        sound.follow(result, loop.mode());
     }
+}
+
+bool hasOption(int argc, char** argv, const char* option) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], option) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", SDL_GetError());
         return 1;
@@ -40,8 +53,11 @@ int main(int, char**) {
         return 1;
     }
     game.showTitle();
+    // --mute starts silent and leaves the setting's file as it is.
+    GameSound sound("sound.dat", hasOption(argc, argv, "--mute"));
+    sound.open();
     ModeLoop loop(SDL_GetTicks());
-    play(game, loop);
+    play(game, loop, sound);
 
     SDL_ShowCursor(SDL_ENABLE);
     SDL_WM_GrabInput(SDL_GRAB_OFF);
