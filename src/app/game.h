@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bitmap_font.h"
+#include "c_library_random.h"
 #include "high_score_file.h"
 #include "tunnel.h"
 
@@ -53,6 +54,8 @@ public:
     BitmapFont blueFont;
     BitmapFont redFont;
     Tunnel* tunnel = nullptr;
+    // Every run's tunnel draws from the C library's rand, seeded once at start-up.
+    CLibraryRandom random;
     uint32_t highScore = 0;
     int lineGap = 5;
 
