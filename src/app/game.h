@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "best_keeper.h"
 #include "bitmap_font.h"
 #include "c_library_random.h"
-#include "high_score_file.h"
 #include "tunnel.h"
 
 // The game's one application object: the window and its layout, the current
@@ -72,5 +72,5 @@ private:
     void drawFrozenField();
     void present();
 
-    HighScoreFile highScoreFile{"highscore.dat"};
+    BestKeeper bestKeeper{"highscore.dat"};
 };
