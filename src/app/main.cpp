@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "display_check.h"
 #include "game.h"
 #include "game_sound.h"
 #include "loop_pass.h"
 #include "mode_loop.h"
+#include "start_seed.h"
 
 namespace {
 
@@ -40,12 +43,24 @@ bool hasOption(int argc, char** argv, const char* option) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Docks and switchers match the window to the desktop entry by its class;
+    // both SDL 1.2s take it from here, and a class set on purpose stands.
+    setenv("SDL_VIDEO_X11_WMCLASS", Game::AppId, 0);
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", SDL_GetError());
         return 1;
     }
     std::atexit(SDL_Quit);
-    std::srand(SDL_GetTicks());
+    char driver[32] = "";
+    SDL_VideoDriverName(driver, sizeof driver);
+    const std::string noDisplay = noDisplayReason(driver, std::getenv("SDL_VIDEODRIVER"));
+    if (!noDisplay.empty()) {
+        std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", noDisplay.c_str());
+        return 1;
+    }
+    // Seeded once, before the title is drawn, and differently at every start.
+    const uint32_t seed = startSeed();
+    std::srand(seed);
 
     Game game;
     if (!game.isOpen()) {

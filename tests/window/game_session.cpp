@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "layout.h"
 #include "present_log.h"
@@ -57,9 +58,17 @@ std::string GameSession::start(const SessionSetup& setup) {
     const std::filesystem::path data(WYRMBORE_DATA_DIR);
     std::error_code error;
     const bool builtGame = launcher_.empty();
-    for (const auto& [wanted, name] :
-         {std::pair{setup.blueFont, "fontblue.png"}, std::pair{setup.redFont, "fontred.png"}}) {
-        if (builtGame && wanted && !std::filesystem::copy_file(data / name, pathOf(name), error)) {
+    const bool ownFolder = sharedFolder_.empty();
+    if (!ownFolder) {
+        gameDirectory_ = sharedFolder_;
+    }
+    const std::filesystem::path icon(WYRMBORE_WINDOW_ICON);
+    for (const auto& [wanted, source, name] :
+         {std::tuple{setup.blueFont, data / "fontblue.png", "fontblue.png"},
+          std::tuple{setup.redFont, data / "fontred.png", "fontred.png"},
+          std::tuple{icon_, icon, "icon.png"}}) {
+        if (builtGame && ownFolder && wanted &&
+            !std::filesystem::copy_file(source, pathOf(name), error)) {
             return std::string("cannot copy ") + name + ": " + error.message();
         }
     }
@@ -91,8 +100,9 @@ std::string GameSession::start(const SessionSetup& setup) {
     // runs light.
     std::vector<std::string> added = {"DISPLAY=" + server_.displayName(),
                                       "SDL_VIDEO_WINDOW_POS=0,0", "LP_NUM_THREADS=0"};
-    std::vector<std::string> removed = {"SDL_VIDEODRIVER", "SDL_VIDEO_CENTERED", "SDL_AUDIODRIVER",
-                                        "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"};
+    std::vector<std::string> removed = {"SDL_VIDEODRIVER",       "SDL_VIDEO_CENTERED",
+                                        "SDL_VIDEO_X11_WMCLASS", "SDL_AUDIODRIVER",
+                                        "SDL_DISKAUDIOFILE",     "SDL_DISKAUDIODELAY"};
     if (!setup.soundDevice) {
         added.push_back("SDL_AUDIODRIVER=wyrmbore-no-such-driver");
     } else {
@@ -120,7 +130,7 @@ std::string GameSession::start(const SessionSetup& setup) {
     const std::vector<std::string> probe = presentProbeEnvironment(presentsLog());
     added.insert(added.end(), probe.begin(), probe.end());
     options.environment = environmentWith(removed, added);
-    options.workingDirectory = directory_;
+    options.workingDirectory = builtGame ? gameDirectory_ : directory_;
     options.stdoutPath = pathOf("stdout.txt");
     options.stderrPath = pathOf("stderr.txt");
     return game_.start(options);

@@ -44,6 +44,12 @@ public:
     // XDG_DATA_HOME, and brings its own font images: the game's files are
     // then looked for in gameFolder, relative to that directory.
     void useLauncher(const std::string& command, const std::string& gameFolder);
+    // Before start: the built game plays in another session's folder, as a
+    // second copy of the game beside that session's, with its fonts, icon and
+    // highscore.dat; its output and the X server stay this session's own.
+    void playBeside(const GameSession& other) { sharedFolder_ = other.directory(); }
+    // Before start: no icon.png is put in the game's folder.
+    void leaveOutIcon() { icon_ = false; }
     // Prepares the directory, starts the X server and the game.
     std::string start(const SessionSetup& setup);
     // Start, then wait until the game's window is mapped and shows the
@@ -106,6 +112,9 @@ public:
     // (the client lets go at once when it got the pointer), and whether the
     // cursor shows.
     int tryGrabPointer() { return screen_.tryGrabPointer(); }
+    // The game window's class names and icon as docks and switchers read them.
+    std::pair<std::string, std::string> windowClass() { return screen_.classOf(window_); }
+    std::optional<RgbaImage> windowIcon() { return screen_.iconOf(window_); }
     std::optional<bool> cursorShown() { return screen_.cursorShown(); }
 
     bool gameRunning() { return game_.running(); }
@@ -132,6 +141,8 @@ private:
     std::string directory_;
     std::string gameDirectory_;
     std::string launcher_;
+    std::string sharedFolder_;
+    bool icon_ = true;
     bool keepDirectory_ = false;
     XvfbServer server_;
     XScreen screen_;
