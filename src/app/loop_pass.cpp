@@ -68,9 +68,9 @@ void hearTick(const Game& game, bool thrust, bool crashed, PassSounds& sounds) {
     sounds.ticked = true;
     sounds.thrust = thrust;
     // The tunnel's rows grow downwards: a climb is a negative velocity.
-    sounds.climb = -game.tunnel->velocity;
+    sounds.climb = -game.tunnel->rules.velocity;
     sounds.crashed = crashed;
-    sounds.score = game.tunnel->counter;
+    sounds.score = game.tunnel->rules.counter;
 }
 
 void idleStep(Game& game, ModeLoop& loop, const LoopShell& shell, PassResult& result) {
