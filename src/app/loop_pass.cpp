@@ -95,7 +95,7 @@ void idleStep(Game& game, ModeLoop& loop, const LoopShell& shell, PassResult& re
         if (game.highScore != highScore) {
             result.highScoreWritten = true;
         }
-        hearTick(game, thrust, crashed, result.sounds);
+        hearTick(game, loop.thrust(), crashed, result.sounds);
         if (loop.ticked(crashed, now)) {
             game.drawField(false);
         }
