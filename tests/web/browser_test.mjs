@@ -433,11 +433,15 @@ const test = (name, body, open = {}) => tests.push({ name, body, open });
 const figures = [];
 
 // Every page opens by waiting for the title screen, exactly as the desktop draws it.
-test('the title screen equals the desktop title screen pixel for pixel', async (game) => {
-  if (options.screenshot) {
-    await game.page.screenshot({ path: options.screenshot });
-  }
-});
+test('the title screen equals the desktop title screen pixel for pixel, and the help speaks of keys',
+  async (game) => {
+    if (options.screenshot) {
+      await game.page.screenshot({ path: options.screenshot });
+    }
+    const shown = await game.page.evaluate(() =>
+      ['table.keys', 'table.touch'].map((table) => getComputedStyle(document.querySelector(table)).display));
+    expect(shown[0] !== 'none' && shown[1] === 'none', `the key help shows as ${shown[0]}, the touch help as ${shown[1]}`);
+  });
 
 test('a click starts a run that ends by itself, with a score the flight model explains',
   async (game) => {

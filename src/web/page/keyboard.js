@@ -4,7 +4,8 @@
 (function () {
   var canvas = Wyrmbore.canvas;
   var statusLine = document.getElementById('status');
-  var hasKeyboard = window.matchMedia('(any-pointer: fine), (any-hover: hover)').matches;
+  // Where a finger is the main pointer, a keyboard is rarely at hand.
+  var hasKeyboard = !window.matchMedia('(pointer: coarse)').matches;
   var Space = 32;
 
   function showFocus() {
