@@ -1,5 +1,6 @@
 #include "game_session.h"
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <stdlib.h>
 
@@ -71,12 +72,16 @@ std::string GameSession::start(const SessionSetup& setup) {
             return std::string("cannot copy ") + name + ": " + error.message();
         }
     }
-    if (setup.highScoreFile) {
-        std::ofstream out(gamePathOf("highscore.dat"), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(setup.highScoreFile->data()),
-                  static_cast<std::streamsize>(setup.highScoreFile->size()));
+    for (const auto& [bytes, name] : {std::pair{&setup.highScoreFile, "highscore.dat"},
+                                      std::pair{&setup.soundFile, "sound.dat"}}) {
+        if (!*bytes) {
+            continue;
+        }
+        std::ofstream out(gamePathOf(name), std::ios::binary);
+        out.write(reinterpret_cast<const char*>((*bytes)->data()),
+                  static_cast<std::streamsize>((*bytes)->size()));
         if (!out) {
-            return "cannot write highscore.dat";
+            return std::string("cannot write ") + name;
         }
     }
     std::string failure = server_.start(pathOf("xvfb.log"));
@@ -89,13 +94,28 @@ std::string GameSession::start(const SessionSetup& setup) {
     }
     SpawnOptions options;
     options.argv = {builtGame ? std::string(WYRMBORE_BINARY) : launcher_};
+    options.argv.insert(options.argv.end(), setup.arguments.begin(), setup.arguments.end());
     // Classic SDL puts the window at 0,0 without a window manager, the SDL 2
     // based one centres it unless told; fewer renderer threads keep parallel
     // runs light.
     std::vector<std::string> added = {"DISPLAY=" + server_.displayName(),
                                       "SDL_VIDEO_WINDOW_POS=0,0", "LP_NUM_THREADS=0"};
-    std::vector<std::string> removed = {"SDL_VIDEODRIVER", "SDL_VIDEO_CENTERED",
-                                        "SDL_VIDEO_X11_WMCLASS"};
+    std::vector<std::string> removed = {"SDL_VIDEODRIVER",       "SDL_VIDEO_CENTERED",
+                                        "SDL_VIDEO_X11_WMCLASS", "SDL_AUDIODRIVER",
+                                        "SDL_DISKAUDIOFILE",     "SDL_DISKAUDIODELAY"};
+    if (!setup.soundDevice) {
+        added.push_back("SDL_AUDIODRIVER=wyrmbore-no-such-driver");
+    } else {
+        // Every game plays its sound, into a file: the pictures and ticks are
+        // those of a game with sound on.
+        added.push_back("SDL_AUDIODRIVER=disk");
+        added.push_back("SDL_DISKAUDIOFILE=" + soundRecording());
+        // Classic SDL waits this long after each block (150 ms unless told), so
+        // a block's length keeps it in time; SDL 2 works the wait out itself.
+        if (!onCompatibilityLayer()) {
+            added.push_back("SDL_DISKAUDIODELAY=23");
+        }
+    }
     if (!builtGame) {
         added.push_back("HOME=" + directory_);
         removed.push_back("XDG_DATA_HOME");
@@ -165,6 +185,28 @@ std::string GameSession::launch(const SessionSetup& setup) {
 std::string GameSession::compatibilityLayer() {
     const char* folder = std::getenv("WYRMBORE_GAME_LIBRARY_PATH");
     return folder != nullptr ? folder : "";
+}
+
+bool GameSession::onCompatibilityLayer() {
+    if (!compatibilityLayer().empty()) {
+        return true;
+    }
+    // The layer reports itself as SDL 1.2.50 or later; the classic library as 1.2.15.
+    static const bool systemLayer = [] {
+        void* library = dlopen("libSDL-1.2.so.0", RTLD_LAZY | RTLD_LOCAL);
+        if (library == nullptr) {
+            return false;
+        }
+        struct Version {
+            uint8_t major, minor, patch;
+        };
+        using Linked = const Version* (*)();
+        const auto linked = reinterpret_cast<Linked>(dlsym(library, "SDL_Linked_Version"));
+        const bool layer = linked != nullptr && linked()->patch >= 50;
+        dlclose(library);
+        return layer;
+    }();
+    return systemLayer;
 }
 
 std::string GameSession::sdlInUse() const {

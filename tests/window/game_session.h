@@ -19,6 +19,13 @@ struct SessionSetup {
     bool redFont = true;
     // Written as highscore.dat when set.
     std::optional<std::vector<uint8_t>> highScoreFile;
+    // Written as sound.dat when set.
+    std::optional<std::vector<uint8_t>> soundFile = std::nullopt;
+    // Sound goes to SDL's disk driver (recording()), or SDL is given a driver
+    // that does not exist, as on a machine without sound.
+    bool soundDevice = true;
+    // Command-line arguments for the game.
+    std::vector<std::string> arguments = {};
 };
 
 // One game under test: a fresh working directory with the font images, a
@@ -51,6 +58,8 @@ public:
 
     const std::string& directory() const { return directory_; }
     std::string pathOf(const std::string& name) const { return directory_ + "/" + name; }
+    // Where SDL's disk driver writes the game's sound.
+    std::string soundRecording() const { return pathOf("sound.raw"); }
     // Where the present probe loaded into every game notes its presents.
     std::string presentsLog() const { return pathOf("presents.log"); }
     // Where the game keeps a file of its own: the session's directory unless
@@ -122,6 +131,9 @@ public:
     // The folder of the SDL 1.2 compatibility layer the game is to run on,
     // or empty for the system's SDL.
     static std::string compatibilityLayer();
+    // Whether the game runs on that layer, given by the folder or as the
+    // system's own SDL 1.2.
+    static bool onCompatibilityLayer();
     // The path of the SDL library the running game has loaded.
     std::string sdlInUse() const;
 
