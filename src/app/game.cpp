@@ -45,7 +45,7 @@ void Game::drawField(bool whole) {
 
 void Game::newRun() {
     dropTunnel();
-    tunnel = new (std::nothrow) Tunnel(screen, FieldWidth, FieldHeight);
+    tunnel = new (std::nothrow) Tunnel(screen, random, FieldWidth, FieldHeight);
     if (tunnel != nullptr && !tunnel->isComplete()) {
         dropTunnel();
     }

@@ -6,6 +6,7 @@
 
 #include "best_keeper.h"
 #include "bitmap_font.h"
+#include "c_library_random.h"
 #include "tunnel.h"
 
 // The game's one application object: the window and its layout, the current
@@ -53,6 +54,8 @@ public:
     BitmapFont blueFont;
     BitmapFont redFont;
     Tunnel* tunnel = nullptr;
+    // Every run's tunnel draws from the C library's rand, seeded once at start-up.
+    CLibraryRandom random;
     uint32_t highScore = 0;
     int lineGap = 5;
 
