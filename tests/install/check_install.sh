@@ -23,7 +23,7 @@ installed=$(find . ! -type d | sed 's|^\.||' | sort)
 echo "$installed"
 diff -u "$expected" <(echo "$installed") || fail "the installed files are not the expected ones"
 programs=$(find . -type f -perm /111 | sed 's|^\.||' | sort)
-[ "$programs" = $'/usr/bin/wyrmbore-verify\n/usr/games/wyrmbore\n/usr/libexec/wyrmbore/wyrmbore' ] ||
+[ "$programs" = $'/usr/games/wyrmbore\n/usr/games/wyrmbore-verify\n/usr/libexec/wyrmbore/wyrmbore' ] ||
     fail "the executable files are: $programs"
 
 id=org.example.wyrmbore
@@ -95,7 +95,7 @@ validate mandoc -T lint "$pages/wyrmbore-verify.1"
 # The packager's headless smoke test: the installed verifier proves a stored
 # record's score with no display at all.
 echo "== The installed verifier"
-score=$(env -u DISPLAY usr/bin/wyrmbore-verify "$(dirname "$expected")/smoke.wyrmrun") ||
+score=$(env -u DISPLAY usr/games/wyrmbore-verify "$(dirname "$expected")/smoke.wyrmrun") ||
     fail "wyrmbore-verify refused the stored record"
 [ "$score" = "$smoke_score" ] || fail "wyrmbore-verify gave $score for the stored record, not $smoke_score"
 
