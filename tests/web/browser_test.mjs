@@ -667,10 +667,17 @@ test('on a phone held upright the game fits, a tap is one press, and the control
     await game.waitForScreen('resumed', paused, String(ticksWithin(start)), Shot, String(scoreOf(stored.bytes)));
   }, { viewport: Portrait });
 
-test('on a phone on its side the game fits, and a second finger does not release the first',
+test('on a phone on its side the game fits, also in full screen, and a second finger does not release the first',
   async (game) => {
     await expectFits(game, Landscape);
     await takePicture(game, 'phone-landscape.png');
+    for (const full of [true, false]) {
+      await game.tapControl('#fullscreen');
+      await waitFor(`full screen to be ${full ? 'entered' : 'left'}`, () =>
+        game.page.evaluate((full) => (document.fullscreenElement !== null) === full &&
+          document.getElementById('fullscreen').getAttribute('aria-pressed') === String(full), full));
+      await expectFits(game, Landscape);
+    }
     const centre = await game.canvasCentre();
     const start = Date.now();
     const first = await game.page.touchscreen.touchStart(centre.x, centre.y);
