@@ -558,6 +558,20 @@ test('Escape ends the game: the canvas and the page say so, and the page starts 
     await playRun(game, 0);
   });
 
+test('Esc closes the reset question and leaves the game and its best alone', async (game) => {
+  const first = await playRun(game, 0);
+  await game.page.click('#reset');
+  await waitFor('the question', () => game.page.evaluate(() => document.getElementById('confirm-reset').open));
+  await game.tapKey('Escape');
+  await waitFor('the question to close', () => game.page.evaluate(() => !document.getElementById('confirm-reset').open));
+  await sleep(200);
+  expect(await game.page.evaluate(() => document.getElementById('ended').hidden), 'the Esc that closed the question ended the game');
+  const stored = await game.storedHighScore();
+  expect(sameBytes(stored.bytes, bytesOf(first)), `the high score became ${scoreOf(stored.bytes)}`);
+  await game.click(50);
+  await game.waitForScreen('title');
+});
+
 // The page's layout on a phone, upright or on its side: the canvas keeps its
 // pixels and fills the largest 4:3 box beside the controls, nothing scrolls
 // sideways, and every control is there for a finger.
