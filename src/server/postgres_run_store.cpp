@@ -27,6 +27,15 @@ CREATE TABLE IF NOT EXISTS board (
     PRIMARY KEY (day, name)
 );
 CREATE INDEX IF NOT EXISTS board_order ON board (day, score DESC, run_id);
+-- How many entries of each day's board have each score: a place is the sum of
+-- the few rows above a score plus the ties before the run, not a count of
+-- every better entry.
+CREATE TABLE IF NOT EXISTS board_scores (
+    day TEXT NOT NULL,
+    score INTEGER NOT NULL,
+    entries BIGINT NOT NULL,
+    PRIMARY KEY (day, score)
+);
 CREATE TABLE IF NOT EXISTS server_secret (
     id INTEGER PRIMARY KEY CHECK (id = 1),
     secret TEXT NOT NULL
@@ -142,8 +151,15 @@ std::unique_ptr<PostgresRunStore::Connection> PostgresRunStore::open() const {
                             "INSERT INTO board (day, name, score, run_id) VALUES ($1, $2, $3, $4) "
                             "ON CONFLICT (day, name) DO UPDATE "
                             "SET score = excluded.score, run_id = excluded.run_id");
-        connection->prepare("rank", "SELECT count(*) FROM board WHERE day = $1 AND "
-                                    "(score > $2 OR (score = $2 AND run_id < $3))");
+        connection->prepare("score_left", "UPDATE board_scores SET entries = entries - 1 "
+                                          "WHERE day = $1 AND score = $2");
+        connection->prepare("score_taken",
+                            "INSERT INTO board_scores (day, score, entries) VALUES ($1, $2, 1) "
+                            "ON CONFLICT (day, score) DO UPDATE "
+                            "SET entries = board_scores.entries + 1");
+        connection->prepare("rank", "SELECT (SELECT coalesce(sum(entries), 0) FROM board_scores "
+                                    "WHERE day = $1 AND score > $2) + (SELECT count(*) FROM board "
+                                    "WHERE day = $1 AND score = $2 AND run_id < $3)");
         connection->prepare("top", "SELECT r.id, r.name, r.score, r.at_ms FROM board b "
                                    "JOIN runs r ON r.id = b.run_id WHERE b.day = $1 "
                                    "ORDER BY b.score DESC, b.run_id LIMIT $2");
@@ -175,6 +191,10 @@ Submission PostgresRunStore::submit(const NewRun& run) {
                 work.exec_prepared("insert_run", run.day, run.name, (long long)run.score,
                                    (long long)run.atMillis, toHex(run.record));
             const long long id = inserted[0][0].as<long long>();
+            if (!standing.empty()) {
+                work.exec_prepared("score_left", run.day, standing[0][2].as<long long>());
+            }
+            work.exec_prepared("score_taken", run.day, (long long)run.score);
             work.exec_prepared("set_entry", run.day, run.name, (long long)run.score, id);
             outcome.entry = {id, run.name, run.score, run.atMillis};
             outcome.accepted = true;

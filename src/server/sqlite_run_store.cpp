@@ -25,6 +25,15 @@ CREATE TABLE IF NOT EXISTS board (
     PRIMARY KEY (day, name)
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS board_order ON board (day, score DESC, run_id);
+-- How many entries of each day's board have each score: a place is the sum of
+-- the few rows above a score plus the ties before the run, not a count of
+-- every better entry.
+CREATE TABLE IF NOT EXISTS board_scores (
+    day TEXT NOT NULL,
+    score INTEGER NOT NULL,
+    entries INTEGER NOT NULL,
+    PRIMARY KEY (day, score)
+) WITHOUT ROWID;
 )sql";
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
@@ -64,6 +73,13 @@ public:
     Statement& bind(int index, const std::vector<uint8_t>& bytes) {
         check(
             sqlite3_bind_blob(statement, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+
+    // Ready to run again with new values.
+    Statement& reset() {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
         return *this;
     }
 
@@ -159,7 +175,6 @@ SqliteRunStore::SqliteRunStore(const std::string& dataFolder)
     : databasePath(dataFolder + "/wyrmbore.sqlite"), secretPath(dataFolder + "/secret") {
     sqlite3* db = open();
     try {
-        std::lock_guard<std::mutex> lock(writeMutex);
         Transaction transaction(db);
         execute(db, Schema);
         transaction.commit();
@@ -199,48 +214,106 @@ sqlite3* SqliteRunStore::open() const {
 }
 
 uint32_t SqliteRunStore::rankOf(sqlite3* db, const std::string& day, const StoredRun& entry) const {
-    Statement ahead(db, "SELECT count(*) FROM board WHERE day = ?1 AND "
-                        "(score > ?2 OR (score = ?2 AND run_id < ?3))");
+    // One statement, so both parts read the same moment of the board.
+    Statement ahead(db, "SELECT (SELECT coalesce(sum(entries), 0) FROM board_scores "
+                        "WHERE day = ?1 AND score > ?2) + (SELECT count(*) FROM board "
+                        "WHERE day = ?1 AND score = ?2 AND run_id < ?3)");
     ahead.bind(1, day).bind(2, int64_t(entry.score)).bind(3, entry.id);
     ahead.step();
     return uint32_t(ahead.integer(0) + 1);
 }
 
 Submission SqliteRunStore::submit(const NewRun& run) {
-    Lease lease(*this);
-    sqlite3* db = lease.get();
-    Submission outcome;
+    Pending mine;
+    mine.run = &run;
     {
-        std::lock_guard<std::mutex> lock(writeMutex);
+        std::unique_lock<std::mutex> lock(batchMutex);
+        pending.push_back(&mine);
+        while (!mine.done) {
+            if (committing) {
+                batchDone.wait(lock);
+                continue;
+            }
+            // No transaction is being written: this thread writes the next,
+            // with every submission waiting so far, its own included.
+            committing = true;
+            std::vector<Pending*> batch;
+            batch.swap(pending);
+            lock.unlock();
+            commitBatch(batch);
+            lock.lock();
+            for (Pending* each : batch) {
+                each->done = true;
+            }
+            committing = false;
+            batchDone.notify_all();
+        }
+    }
+    if (mine.error) {
+        std::rethrow_exception(mine.error);
+    }
+    // The place is read after the commit, outside the writers' turn: on a big
+    // board counting is the slow part, and readers never block writers in WAL.
+    Lease lease(*this);
+    mine.outcome.rank = rankOf(lease.get(), run.day, mine.outcome.entry);
+    return mine.outcome;
+}
+
+void SqliteRunStore::commitBatch(const std::vector<Pending*>& batch) {
+    try {
+        Lease lease(*this);
+        sqlite3* db = lease.get();
         Transaction transaction(db);
         Statement standing(db, "SELECT r.id, r.name, r.score, r.at_ms FROM board b "
                                "JOIN runs r ON r.id = b.run_id WHERE b.day = ?1 AND b.name = ?2");
-        standing.bind(1, run.day).bind(2, run.name);
-        if (standing.step() && standing.integer(2) >= int64_t(run.score)) {
-            outcome.entry = {standing.integer(0), standing.text(1), uint32_t(standing.integer(2)),
-                             standing.integer(3)};
-            outcome.accepted = false;
-        } else {
-            Statement insert(db, "INSERT INTO runs (day, name, score, at_ms, record) "
-                                 "VALUES (?1, ?2, ?3, ?4, ?5)");
-            insert.bind(1, run.day).bind(2, run.name).bind(3, int64_t(run.score));
+        Statement insert(db, "INSERT INTO runs (day, name, score, at_ms, record) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5)");
+        Statement board(db, "INSERT INTO board (day, name, score, run_id) "
+                            "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (day, name) DO UPDATE "
+                            "SET score = excluded.score, run_id = excluded.run_id");
+        Statement scoreLeft(db, "UPDATE board_scores SET entries = entries - 1 "
+                                "WHERE day = ?1 AND score = ?2");
+        Statement scoreTaken(db, "INSERT INTO board_scores (day, score, entries) "
+                                 "VALUES (?1, ?2, 1) ON CONFLICT (day, score) DO UPDATE "
+                                 "SET entries = entries + 1");
+        // In arrival order, so that of two runs of one name in one batch the
+        // second sees the first.
+        for (Pending* each : batch) {
+            const NewRun& run = *each->run;
+            Submission& outcome = each->outcome;
+            standing.reset().bind(1, run.day).bind(2, run.name);
+            const bool replaces = standing.step();
+            if (replaces && standing.integer(2) >= int64_t(run.score)) {
+                outcome.entry = {standing.integer(0), standing.text(1),
+                                 uint32_t(standing.integer(2)), standing.integer(3)};
+                outcome.accepted = false;
+                continue;
+            }
+            if (replaces) {
+                scoreLeft.reset().bind(1, run.day).bind(2, standing.integer(2)).step();
+            }
+            scoreTaken.reset().bind(1, run.day).bind(2, int64_t(run.score)).step();
+            insert.reset().bind(1, run.day).bind(2, run.name).bind(3, int64_t(run.score));
             insert.bind(4, run.atMillis).bind(5, run.record);
             insert.step();
             const int64_t id = sqlite3_last_insert_rowid(db);
-            Statement board(db, "INSERT INTO board (day, name, score, run_id) "
-                                "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (day, name) DO UPDATE "
-                                "SET score = excluded.score, run_id = excluded.run_id");
-            board.bind(1, run.day).bind(2, run.name).bind(3, int64_t(run.score)).bind(4, id);
+            board.reset()
+                .bind(1, run.day)
+                .bind(2, run.name)
+                .bind(3, int64_t(run.score))
+                .bind(4, id);
             board.step();
             outcome.entry = {id, run.name, run.score, run.atMillis};
             outcome.accepted = true;
         }
+        standing.reset();
         transaction.commit();
+    } catch (...) {
+        // Nothing of the batch was stored: each of its submissions fails.
+        for (Pending* each : batch) {
+            each->error = std::current_exception();
+        }
     }
-    // The place is read after the commit, outside the writers' turn: on a big
-    // board counting is the slow part, and readers never block writers in WAL.
-    outcome.rank = rankOf(db, run.day, outcome.entry);
-    return outcome;
 }
 
 std::vector<StoredRun> SqliteRunStore::top(const std::string& day, unsigned limit) {

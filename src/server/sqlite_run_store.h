@@ -1,5 +1,7 @@
 #pragma once
 
+#include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,15 +32,29 @@ public:
 private:
     class Lease;
 
+    // A submission waiting for the next commit.
+    struct Pending {
+        const NewRun* run = nullptr;
+        Submission outcome;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
     sqlite3* open() const;
+    void commitBatch(const std::vector<Pending*>& batch);
     uint32_t rankOf(sqlite3* db, const std::string& day, const StoredRun& entry) const;
 
     std::string databasePath;
     std::string secretPath;
     std::mutex poolMutex;
     std::vector<sqlite3*> idle;
-    // Writers in this process take turns here rather than spinning on
-    // SQLite's busy handler; other processes on the same file still wait
-    // through the busy timeout.
-    std::mutex writeMutex;
+    // Group commit: submissions that arrive while one transaction is being
+    // written wait for the next, which takes them all at once, so one sync
+    // to disk makes many of them durable. Writers in this process thus never
+    // spin on SQLite's busy handler; other processes on the same file still
+    // wait through the busy timeout.
+    std::mutex batchMutex;
+    std::condition_variable batchDone;
+    std::vector<Pending*> pending;
+    bool committing = false;
 };
