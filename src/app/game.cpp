@@ -5,7 +5,12 @@
 #include <new>
 
 Game::Game() {
-    highScore = highScoreFile.read();
+    highScore = bestKeeper.read();
+    // The window's icon, where docks and switchers show it; a game without one still plays.
+    if (SDL_Surface* icon = IMG_Load("icon.png")) {
+        SDL_WM_SetIcon(icon, nullptr);
+        SDL_FreeSurface(icon);
+    }
     screen = SDL_SetVideoMode(WindowWidth, WindowHeight, 0, SDL_ANYFORMAT);
     if (screen == nullptr) {
         return;
@@ -45,7 +50,7 @@ void Game::drawField(bool whole) {
 
 void Game::newRun() {
     dropTunnel();
-    tunnel = new (std::nothrow) Tunnel(screen, FieldWidth, FieldHeight);
+    tunnel = new (std::nothrow) Tunnel(screen, random, FieldWidth, FieldHeight);
     if (tunnel != nullptr && !tunnel->isComplete()) {
         dropTunnel();
     }
@@ -69,16 +74,14 @@ bool Game::step(bool thrust) {
     if (score == 0) {
         return false;
     }
-    if (highScore < score) {
-        highScore = score;
-        highScoreFile.write(highScore);
-    }
+    // Another copy of the game may have raised or reset the best since this one read it.
+    highScore = bestKeeper.runEnded(score, highScore).best;
     return true;
 }
 
 void Game::resetHighScore() {
     highScore = 0;
-    highScoreFile.write(highScore);
+    bestKeeper.reset();
 }
 
 void Game::present() {

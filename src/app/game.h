@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
+#include "best_keeper.h"
 #include "bitmap_font.h"
-#include "high_score_file.h"
+#include "c_library_random.h"
 #include "tunnel.h"
 
 // The game's one application object: the window and its layout, the current
@@ -16,6 +17,8 @@ public:
     static constexpr int WindowHeight = 480;
     static constexpr int FieldWidth = 256;
     static constexpr int FieldHeight = 128;
+    // The desktop entry's name, which the window's class matches.
+    static constexpr const char* AppId = "org.example.wyrmbore";
 
     // Opens the window and loads the fonts; a missing font image ends the
     // program. Check isOpen() for the window.
@@ -53,6 +56,8 @@ public:
     BitmapFont blueFont;
     BitmapFont redFont;
     Tunnel* tunnel = nullptr;
+    // Every run's tunnel draws from the C library's rand, seeded once at start-up.
+    CLibraryRandom random;
     uint32_t highScore = 0;
     int lineGap = 5;
 
@@ -69,5 +74,5 @@ private:
     void drawFrozenField();
     void present();
 
-    HighScoreFile highScoreFile{"highscore.dat"};
+    BestKeeper bestKeeper{"highscore.dat"};
 };

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "stored_file.h"
+
 // The best score on disk: exactly four bytes, least significant first.
 class HighScoreFile {
 public:
@@ -13,15 +15,13 @@ public:
     // past the fourth are ignored.
     uint32_t read() const;
 
-    // Overwrites the first four bytes where the file stands, through any link, then
-    // cuts a longer file to four; creates the file when it is missing. The file keeps
-    // its owner, mode and links, and an existing one needs no new disk space. Anything
-    // but a regular file is left alone. True only when the four bytes were written, a
-    // longer file cut and the file flushed to disk. On false the file may still hold
-    // the old score, the new one not yet safe on disk, or nothing (a file just created
-    // on a full disk).
+    // Writes the four bytes in place, by StoredFile's rules: true only when they are
+    // written, a longer file cut to four and the file flushed to disk.
     bool write(uint32_t score) const;
 
+    // The advisory lock around a re-read and a write, by StoredFile's rules.
+    StoredFile::Lock lock(std::chrono::milliseconds patience) const { return file.lock(patience); }
+
 private:
-    std::string path;
+    StoredFile file;
 };

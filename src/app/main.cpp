@@ -2,10 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "display_check.h"
 #include "game.h"
+#include "game_sound.h"
 #include "loop_pass.h"
 #include "mode_loop.h"
+#include "start_seed.h"
 
 namespace {
 
@@ -15,24 +20,47 @@ void capturePointer(bool captured) {
 }
 
 // Polls without sleeping until the player quits; every decision is the loop's.
-void play(Game& game, ModeLoop& loop) {
+void play(Game& game, ModeLoop& loop, GameSound& sound) {
     const LoopShell shell{keyOf, capturePointer};
     for (;;) {
-        if (runLoopPass(game, loop, shell).quit) {
+        const PassResult result = runLoopPass(game, loop, shell);
+        if (result.quit) {
             return;
         }
+        sound.follow(result, loop.mode());
     }
+}
+
+bool hasOption(int argc, char** argv, const char* option) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], option) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    // Docks and switchers match the window to the desktop entry by its class;
+    // both SDL 1.2s take it from here, and a class set on purpose stands.
+    setenv("SDL_VIDEO_X11_WMCLASS", Game::AppId, 0);
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", SDL_GetError());
         return 1;
     }
     std::atexit(SDL_Quit);
-    std::srand(SDL_GetTicks());
+    char driver[32] = "";
+    SDL_VideoDriverName(driver, sizeof driver);
+    const std::string noDisplay = noDisplayReason(driver, std::getenv("SDL_VIDEODRIVER"));
+    if (!noDisplay.empty()) {
+        std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", noDisplay.c_str());
+        return 1;
+    }
+    // Seeded once, before the title is drawn, and differently at every start.
+    const uint32_t seed = startSeed();
+    std::srand(seed);
 
     Game game;
     if (!game.isOpen()) {
@@ -40,8 +68,11 @@ int main(int, char**) {
         return 1;
     }
     game.showTitle();
+    // --mute starts silent and leaves the setting's file as it is.
+    GameSound sound("sound.dat", hasOption(argc, argv, "--mute"));
+    sound.open();
     ModeLoop loop(SDL_GetTicks());
-    play(game, loop);
+    play(game, loop, sound);
 
     SDL_ShowCursor(SDL_ENABLE);
     SDL_WM_GrabInput(SDL_GRAB_OFF);

@@ -14,10 +14,10 @@ enum Mode : int {
 };
 
 // The keys the game answers, as main maps them from the keyboard.
-enum class Key { Escape, Reset, About, Pause, Other };
+enum class Key { Escape, Reset, About, Pause, Sound, Other };
 
 // What a released key asks of main, beyond the mode change ModeLoop makes itself.
-enum class KeyAction { None, Quit, ResetHighScore };
+enum class KeyAction { None, Quit, ResetHighScore, ToggleSound };
 
 // What one pass of the loop without pending events asks of main.
 enum class IdleAction {

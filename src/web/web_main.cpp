@@ -14,6 +14,7 @@
 #include "game.h"
 #include "loop_pass.h"
 #include "mode_loop.h"
+#include "start_seed.h"
 #include "transparent_key.h"
 
 namespace {
@@ -141,7 +142,7 @@ int main(int, char**) {
         std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", SDL_GetError());
         return 1;
     }
-    std::srand(SDL_GetTicks());
+    std::srand(startSeed());
     bringFont("fontblue.png");
     bringFont("fontred.png");
     wyrmbore_play();

@@ -129,19 +129,24 @@ class LoopPassTickTest : public LoopPassTest, public testing::WithParamInterface
 
 TEST_P(LoopPassTickTest, ATickReportsTheFileWrittenOnlyWhenItsCrashBeatsTheHighScore) {
     const TickCase& c = GetParam();
+    if (c.highScoreBefore != 0) {
+        writeBytes(dir.file("highscore.dat"), {Bytes::value_type(c.highScoreBefore), 0, 0, 0});
+    }
     game->highScore = c.highScoreBefore;
     ModeLoop loop = playingLoop();
     if (c.crash) {
         Tunnel& tunnel = *game->tunnel;
-        tunnel.counter = 7;
-        tunnel.wormY = 1.0f;
-        tunnel.prevRow = 1;
+        tunnel.rules.counter = 7;
+        tunnel.rules.wormY = 1.0f;
+        tunnel.rules.prevRow = 1;
     }
     const PassResult result = runLoopPass(*game, loop, RecordingShell);
     EXPECT_EQ(result.idle, IdleAction::Tick);
     EXPECT_EQ(loop.mode(), c.crash ? GameOver : Playing);
     EXPECT_EQ(result.highScoreWritten, c.highScoreWritten);
-    EXPECT_EQ(scoreFile(), c.highScoreWritten ? (Bytes{7, 0, 0, 0}) : Bytes{});
+    const Bytes before =
+        c.highScoreBefore != 0 ? Bytes{Bytes::value_type(c.highScoreBefore), 0, 0, 0} : Bytes{};
+    EXPECT_EQ(scoreFile(), c.highScoreWritten ? (Bytes{7, 0, 0, 0}) : before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ticks, LoopPassTickTest,

@@ -14,6 +14,7 @@
  *     rows, or -1 -1 when the area leaves out that column or it holds none;
  *   button TIME STATE   the left button as SDL_GetMouseState reports it;
  *   space TIME STATE    the Space key as SDL_GetKeyState reports it;
+ *   seed TIME VALUE     a seed the game gives the C library's rand (srand);
  * each input line when the value differs from the one noted before.
  */
 #define _GNU_SOURCE
@@ -220,4 +221,13 @@ Uint8* SDL_GetKeyState(int* count) {
         note("space %lld %d\n", nowNs(), space);
     }
     return keys;
+}
+
+void srand(unsigned int seed) {
+    static void (*real)(unsigned int) = NULL;
+    if (real == NULL) {
+        *(void**)&real = next("srand");
+    }
+    note("seed %lld %u\n", nowNs(), seed);
+    real(seed);
 }
