@@ -11,14 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "autopilot_run.h"
 #include "base64.h"
 
 using nlohmann::json;
@@ -29,8 +28,6 @@ namespace {
 struct Settings {
     std::string host = "127.0.0.1";
     int port = 0;
-    std::string makeRun;
-    std::string workFolder = "/tmp";
     std::vector<unsigned long> sizes{1000};
     unsigned clients = 32;
     double phaseSeconds = 3;
@@ -40,9 +37,8 @@ struct Settings {
 };
 
 const char* const Usage =
-    "Usage: wyrmbore_server_load --port N --make-run PATH [--host 127.0.0.1|::1]\n"
-    "       [--sizes 1000,10000,...] [--clients N] [--phase-seconds S] [--max-seconds S]\n"
-    "       [--max-requests N] [--work DIR]\n";
+    "Usage: wyrmbore_server_load --port N [--host 127.0.0.1|::1] [--sizes 1000,10000,...]\n"
+    "       [--clients N] [--phase-seconds S] [--max-seconds S] [--max-requests N]\n";
 
 struct Samples {
     std::vector<double> submitMillis;
@@ -75,20 +71,9 @@ public:
         const uint32_t seed = json::parse(daily->body)["seed"].get<uint32_t>();
         // Runs of many lengths, so that the board has many scores.
         for (unsigned i = 0; i < settings.records; ++i) {
-            const unsigned maxTicks = 60 + i * (4500 / settings.records);
-            const std::string path =
-                settings.workFolder + "/load-" + std::to_string(i) + ".wyrmrun";
-            const std::string command = settings.makeRun + " --generator glibc --seed " +
-                                        std::to_string(seed) + " --max-ticks " +
-                                        std::to_string(maxTicks) + " " + path + " >/dev/null";
-            if (std::system(command.c_str()) != 0) {
-                std::fprintf(stderr, "wyrmbore_server_load: %s failed\n", command.c_str());
-                return false;
-            }
-            std::ifstream file(path, std::ios::binary);
-            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                             std::istreambuf_iterator<char>());
-            encodedRuns.push_back(encodeBase64(bytes));
+            const uint32_t maxTicks = 60 + i * (4500 / settings.records);
+            encodedRuns.push_back(
+                encodeBase64(encodeRun(flyAutopilotRun(Generator::Glibc, seed, 0, maxTicks))));
         }
         return true;
     }
@@ -210,10 +195,6 @@ bool parse(int argc, char** argv, Settings& settings) {
             settings.host = value;
         } else if (option == "--port") {
             settings.port = std::atoi(value.c_str());
-        } else if (option == "--make-run") {
-            settings.makeRun = value;
-        } else if (option == "--work") {
-            settings.workFolder = value;
         } else if (option == "--sizes") {
             settings.sizes.clear();
             std::stringstream list(value);
@@ -233,7 +214,7 @@ bool parse(int argc, char** argv, Settings& settings) {
         }
     }
     // Load goes to this machine only.
-    return (argc % 2 == 1) && settings.port > 0 && !settings.makeRun.empty() &&
+    return (argc % 2 == 1) && settings.port > 0 &&
            (settings.host == "127.0.0.1" || settings.host == "::1") && settings.clients > 0 &&
            std::is_sorted(settings.sizes.begin(), settings.sizes.end());
 }

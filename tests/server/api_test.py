@@ -107,8 +107,8 @@ class DailyTest(ServerTest):
     def test_the_secret_is_private_to_its_owner(self):
         mode = os.stat(os.path.join(self.store.data, "secret")).st_mode & 0o777
         self.assertEqual(mode, 0o600)
-        self.assertNotIn(open(os.path.join(self.store.data, "secret"), "rb").read().hex(),
-                         "".join(self.server.output))
+        with open(os.path.join(self.store.data, "secret"), "rb") as secret:
+            self.assertNotIn(secret.read().hex(), "".join(self.server.output))
 
 
 class SubmitTest(ServerTest):
@@ -233,7 +233,8 @@ class SubmitTest(ServerTest):
             {"name": 5, "run": run},
             {"name": "Ivy", "run": 5},
             {"name": "Ivy", "run": None},
-            {"name": "Ivy", "run": run.rstrip("=")},
+            {"name": "Ivy", "run": run[:-1]},
+            {"name": "Ivy", "run": encoded(b"ab").rstrip("=")},
             {"name": "Ivy", "run": run.replace("/", "_").replace("+", "-") + "_-_-"},
             {"name": "Ivy", "run": run[:8] + "\n" + run[8:]},
             {"name": "Ivy", "run": "A===" },
