@@ -100,5 +100,6 @@ if [ "$store" = postgres ] || [ "$store" = both ]; then
 fi
 echo "The load test's figures: $out"
 if [ "$plot" = true ]; then
-    python3 "$root/tools/server_load_plot.py" "$out" "$root/docs/performance"
+    # Debian's python3-matplotlib, which tools/setup.sh test installs.
+    /usr/bin/python3 "$root/tools/server_load_plot.py" "$out" "$root/docs/performance"
 fi

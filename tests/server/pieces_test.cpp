@@ -13,10 +13,10 @@ TEST(UtcDay, ReadsOnlyRealDatesInTheExactForm) {
     const struct {
         const char* text;
         bool valid;
-    } cases[] = {{"2026-12-25", true},  {"2024-02-29", true},  {"2000-02-29", true},
-                 {"1970-01-01", true},  {"2026-02-29", false}, {"1900-02-29", false},
-                 {"2026-13-01", false}, {"2026-00-10", false}, {"2026-04-31", false},
-                 {"2026-1-01", false},  {"26-12-25", false},   {"2026/12/25", false},
+    } cases[] = {{"2026-12-25", true},   {"2024-02-29", true},  {"2000-02-29", true},
+                 {"1970-01-01", true},   {"2026-02-29", false}, {"1900-02-29", false},
+                 {"2026-13-01", false},  {"2026-00-10", false}, {"2026-04-31", false},
+                 {"2026-1-01", false},   {"26-12-25", false},   {"2026/12/25", false},
                  {"2026-12-25 ", false}, {"+026-12-25", false}, {"", false},
                  {"1969-12-31", false}};
     for (const auto& c : cases) {
