@@ -77,6 +77,13 @@ class ServerTest(unittest.TestCase):
         kwargs.setdefault("seed", self.seed)
         return make_run(MAKE_RUN, self.folder, **kwargs)
 
+    def short_and_long(self):
+        """Two runs of different lengths: the autopilot made to crash soon,
+        and its whole flight (which may end early on some days' tunnels)."""
+        short, long = self.run_of(max_ticks=20), self.run_of()
+        self.assertLess(ticks_of(short), ticks_of(long))
+        return short, long
+
     def submit(self, name, record):
         return self.server.json("POST", "/api/runs", {"name": name, "run": encoded(record)})
 
@@ -132,9 +139,7 @@ class SubmitTest(ServerTest):
         self.assertEqual(data, record)
 
     def test_one_entry_per_name_and_day_only_a_better_run_replaces_it(self):
-        short = self.run_of(max_ticks=300)
-        long = self.run_of(max_ticks=900)
-        self.assertLess(ticks_of(short), ticks_of(long))
+        short, long = self.short_and_long()
         status, first, _ = self.submit("Bo", short)
         self.assertEqual(status, 201)
         status, better, _ = self.submit("Bo", long)
@@ -151,8 +156,7 @@ class SubmitTest(ServerTest):
         self.assertEqual(self.server.request("GET", "/api/runs/" + first["id"])[2], short)
 
     def test_the_board_is_best_first_and_ties_go_to_the_earlier_run(self):
-        short = self.run_of(max_ticks=300)
-        long = self.run_of(max_ticks=900)
+        short, long = self.short_and_long()
         answers = [self.submit(name, record)[1] for name, record in
                    (("Cy", short), ("Di", long), ("Ed", short), ("Fa", long))]
         self.assertEqual([a["rank"] for a in answers], [1, 1, 3, 2])
@@ -164,7 +168,7 @@ class SubmitTest(ServerTest):
                          {"day": "2001-01-01", "runs": []})
 
     def test_records_that_are_no_run_of_today_are_refused(self):
-        honest = self.run_of(max_ticks=600)
+        shortest, honest = self.short_and_long()
         ticks = ticks_of(honest)
         forged_score = bytearray(honest)
         forged_score[20:24] = (ticks + 8).to_bytes(4, "little")
@@ -176,7 +180,6 @@ class SubmitTest(ServerTest):
             copy = bytearray(honest)
             copy[24 + tick // 8] ^= 1 << (tick % 8)
             flipped.append(bytes(copy))
-        longer = self.run_of(max_ticks=1200)
         cases = {
             "cut short": honest[:-1],
             "header only": honest[:24],
@@ -187,7 +190,7 @@ class SubmitTest(ServerTest):
             "another seed": self.run_of(seed=(self.seed + 1) % 2**32),
             "draws before the tunnel": self.run_of(draws=7),
             "a longer run cut to a shorter one's length":
-                longer[:20] + honest[20:24] + longer[24:len(honest)],
+                honest[:20] + shortest[20:24] + honest[24:len(shortest)],
         }
         for label, record in cases.items():
             with self.subTest(label):
