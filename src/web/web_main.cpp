@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game.h"
+#include "game_sound.h"
 #include "loop_pass.h"
 #include "mode_loop.h"
 #include "start_seed.h"
@@ -27,6 +28,11 @@ const SDLKey BrowserF3 = 1024 + 60;
 
 // How often a still screen looks at the input: well within a click.
 const int StillScreenPollMs = 10;
+
+// The page's audio blocks: 256 samples (12 ms), of which the page queues two
+// ahead after its own 50 ms, so that M, a pause or a hidden page is silent
+// within 0.1 s.
+const int BrowserBlockSamples = 256;
 
 Key browserKeyOf(SDLKey symbol) {
     switch (symbol) {
@@ -51,6 +57,13 @@ const LoopShell Shell{browserKeyOf, capturePointer};
 
 std::unique_ptr<Game> game;
 std::unique_ptr<ModeLoop> loop;
+// Lives as long as the page: the choice and the device outlast a game's end.
+std::unique_ptr<GameSound> sound;
+
+// The page's Sound control shows the choice, whether M or the control made it.
+void showSoundChoice() {
+    EM_ASM({ Module['onSoundChoice']($0); }, sound->on());
+}
 
 // Copies a packed font image into the working folder, where the game reads
 // it, as the desktop launcher links the images into the player's folder.
@@ -95,6 +108,7 @@ void scheduleAfter(const PassResult& result) {
 // to start it again.
 void endGame() {
     emscripten_cancel_main_loop();
+    sound->silence();
     capturePointer(false);
     game->dropTunnel();
     loop.reset();
@@ -104,7 +118,11 @@ void endGame() {
 
 void pass() {
     const PassResult result = runLoopPass(*game, *loop, Shell);
-    if (result.highScoreWritten) {
+    sound->follow(result, loop->mode());
+    if (result.soundToggles > 0) {
+        showSoundChoice();
+    }
+    if (result.highScoreWritten || result.soundToggles > 0) {
         EM_ASM({ storeWorkingFolder(); });
     }
     if (result.quit) {
@@ -137,6 +155,26 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_play() {
     emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, StillScreenPollMs);
 }
 
+// Called by the page inside the first gesture's handler: only then may a page
+// start sound, so no audio context exists before it.
+extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_open_sound() {
+    if (!sound->isOpen()) {
+        sound->open(BrowserBlockSamples);
+    }
+}
+
+// The page's Sound control does what M does.
+extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_toggle_sound() {
+    sound->toggle();
+    showSoundChoice();
+    EM_ASM({ storeWorkingFolder(); });
+}
+
+// A hidden page is silent until it is shown again.
+extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_page_seen(int seen) {
+    sound->setHeard(seen != 0);
+}
+
 int main(int, char**) {
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", SDL_GetError());
@@ -145,6 +183,8 @@ int main(int, char**) {
     std::srand(startSeed());
     bringFont("fontblue.png");
     bringFont("fontred.png");
+    sound = std::make_unique<GameSound>("sound.dat", false);
+    showSoundChoice();
     wyrmbore_play();
     return 0;
 }
