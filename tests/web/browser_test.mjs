@@ -962,6 +962,10 @@ test('M and the Sound control turn sound off and on, kept with the score; M and 
     const off = await game.audioTime();
     await game.click(50);
     await game.expectSilentAfter(off, 'with the Sound control off', 2500);
+    // The choice outlasts a reload.
+    await game.reload();
+    await waitFor('the reloaded page to show sound off', async () =>
+      (await game.soundControlPressed()) === 'false');
   });
 
 test('a hidden page is silent within 0.1 s', async (game) => {
