@@ -3,53 +3,14 @@
 #include "autopilot_run.h"
 #include "run_record.h"
 
-#include "temp_dir.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
+#include "command_fixture.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class VerifyCommandTest : public ::testing::Test {
-protected:
-    // Runs the verifier on the given files of the test's folder.
-    Outcome verify(const std::vector<std::string>& names) {
-        std::string command = std::string("'") + WYRMBORE_VERIFY + "'";
-        for (const std::string& name : names) {
-            command += " '" + dir.file(name) + "'";
-        }
-        return run(command);
-    }
-
-    // Runs a command line made of the test's own arguments, with both outputs captured.
-    Outcome run(std::string command) {
-        command += " >'" + dir.file("out.txt") + "' 2>'" + dir.file("err.txt") + "'";
-        const int status = std::system(command.c_str());
-        Outcome outcome;
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        const auto out = readBytes(dir.file("out.txt"));
-        const auto err = readBytes(dir.file("err.txt"));
-        outcome.out.assign(out.begin(), out.end());
-        outcome.err.assign(err.begin(), err.end());
-        return outcome;
-    }
-
-    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        writeBytes(dir.file(name), std::vector<unsigned char>(bytes.begin(), bytes.end()));
-    }
-
-    TempDir dir;
-};
+using VerifyCommandTest = CommandTest;
 
 TEST_F(VerifyCommandTest, PrintsTheScoreOfEachValidRecord) {
     const RunRecord glibc = flyAutopilotRun(Generator::Glibc, 11, 0);
@@ -86,36 +47,6 @@ TEST_F(VerifyCommandTest, AFolderIsRefused) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, dir.file("folder") + ": cannot be read: Is a directory\n");
-}
-
-// wyrmbore_make_run, which the load tests make their records with.
-TEST_F(VerifyCommandTest, AMadeRunVerifiesWithTheScoreItsMakerPrinted) {
-    const std::string made = dir.file("made.wyrmrun");
-    const Outcome outcome =
-        run(std::string("'") + WYRMBORE_MAKE_RUN +
-            "' --generator musl --seed 5 --draws 3 --max-ticks 100 '" + made + "'");
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
-    const RunRecord expected = flyAutopilotRun(Generator::Musl, 5, 3, 100);
-    EXPECT_EQ(outcome.out, std::to_string(expected.thrust.size() - 1) + "\n");
-    const auto bytes = readBytes(made);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), encodeRun(expected));
-    EXPECT_EQ(verify({"made.wyrmrun"}).out, outcome.out);
-}
-
-TEST_F(VerifyCommandTest, TheMakerRefusesArgumentsItCannotUse) {
-    const std::string maker = std::string("'") + WYRMBORE_MAKE_RUN + "'";
-    const std::string out = " '" + dir.file("x.wyrmrun") + "'";
-    for (const std::string& arguments :
-         {std::string(" --seed 1") + out, " --generator glibc" + out,
-          std::string(" --generator glibc --seed 1"), " --generator bsd --seed 1" + out,
-          " --generator glibc --seed -1" + out, " --generator glibc --seed 4294967296" + out,
-          " --generator glibc --seed 1 --draws 2x" + out,
-          " --generator glibc --seed 1 --draws 4194305" + out}) {
-        const Outcome outcome = run(maker + arguments);
-        EXPECT_EQ(outcome.status, 2) << arguments;
-        EXPECT_NE(outcome.err.find("usage: wyrmbore_make_run"), std::string::npos) << arguments;
-    }
-    EXPECT_FALSE(exists(dir.file("x.wyrmrun")));
 }
 
 TEST_F(VerifyCommandTest, WithoutFilesItShowsItsUsageAndFails) {
