@@ -31,6 +31,7 @@ void showScreen(Game& game, Mode mode) {
         game.showAboutSecond();
         break;
     case Playing:
+    case Watching:
         break;
     }
 }
@@ -51,6 +52,7 @@ bool handleEvent(const SDL_Event& event, Game& game, ModeLoop& loop, const LoopS
         game.resetHighScore();
         result.highScoreWritten = true;
         break;
+    case KeyAction::WatchBest:
     case KeyAction::None:
         break;
     }
@@ -89,12 +91,17 @@ void idleStep(Game& game, ModeLoop& loop, const LoopShell& shell, PassResult& re
         // picture was presented by newRun just before.
         loop.runStarted(game.hasRun(), SDL_GetTicks());
         break;
+    // Only play takes the pointer; a replay leaves it to the player.
     case IdleAction::Resume:
-        shell.capturePointer(true);
+        if (loop.mode() == Playing) {
+            shell.capturePointer(true);
+        }
         break;
     case IdleAction::ResumeWhole:
         game.drawField(true);
-        shell.capturePointer(true);
+        if (loop.mode() == Playing) {
+            shell.capturePointer(true);
+        }
         break;
     }
 }
@@ -114,6 +121,8 @@ Key keyOf(SDLKey symbol) {
     case SDLK_p:
     case SDLK_F2:
         return Key::Pause;
+    case SDLK_w:
+        return Key::Watch;
     default:
         return Key::Other;
     }
