@@ -5,7 +5,7 @@
 #include <new>
 
 Game::Game() {
-    highScore = highScoreFile.read();
+    highScore = bestKeeper.read();
     screen = SDL_SetVideoMode(WindowWidth, WindowHeight, 0, SDL_ANYFORMAT);
     if (screen == nullptr) {
         return;
@@ -69,16 +69,14 @@ bool Game::step(bool thrust) {
     if (score == 0) {
         return false;
     }
-    if (highScore < score) {
-        highScore = score;
-        highScoreFile.write(highScore);
-    }
+    // Another copy of the game may have raised or reset the best since this one read it.
+    highScore = bestKeeper.runEnded(score, highScore).best;
     return true;
 }
 
 void Game::resetHighScore() {
     highScore = 0;
-    highScoreFile.write(highScore);
+    bestKeeper.reset();
 }
 
 void Game::present() {

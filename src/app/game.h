@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "best_keeper.h"
 #include "bitmap_font.h"
-#include "high_score_file.h"
 #include "tunnel.h"
 
 // The game's one application object: the window and its layout, the current
@@ -69,5 +69,5 @@ private:
     void drawFrozenField();
     void present();
 
-    HighScoreFile highScoreFile{"highscore.dat"};
+    BestKeeper bestKeeper{"highscore.dat"};
 };

@@ -19,6 +19,9 @@ public:
     // written, a longer file cut to four and the file flushed to disk.
     bool write(uint32_t score) const;
 
+    // The advisory lock around a re-read and a write, by StoredFile's rules.
+    StoredFile::Lock lock(std::chrono::milliseconds patience) const { return file.lock(patience); }
+
 private:
     StoredFile file;
 };

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -22,6 +24,20 @@ int regularFileOnly(int fd, struct stat& info) {
     }
     return fd;
 }
+
+// Opens the file with these flags, or creates it when it is missing. Created only
+// then: where the kernel protects shared sticky folders, an open that may create
+// is refused on a file another player owns.
+int openOrCreate(const std::string& path, int flags) {
+    const int fd = open(path.c_str(), flags | OpenFlags);
+    if (fd >= 0 || errno != ENOENT) {
+        return fd;
+    }
+    return open(path.c_str(), O_WRONLY | O_CREAT | OpenFlags, 0666);
+}
+
+// How often a lock held by another copy is tried again.
+constexpr auto LockRetry = std::chrono::milliseconds(1);
 
 } // namespace
 
@@ -51,14 +67,8 @@ std::vector<unsigned char> StoredFile::read(size_t maxBytes) const {
 }
 
 bool StoredFile::write(const std::vector<unsigned char>& bytes) const {
-    // Created only when missing: where the kernel protects shared sticky folders, an
-    // open that may create is refused on a file another player owns.
-    int fd = open(path.c_str(), O_WRONLY | OpenFlags);
-    if (fd < 0 && errno == ENOENT) {
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | OpenFlags, 0666);
-    }
     struct stat info = {};
-    fd = regularFileOnly(fd, info);
+    const int fd = regularFileOnly(openOrCreate(path, O_WRONLY), info);
     if (fd < 0) {
         return false;
     }
@@ -69,4 +79,38 @@ bool StoredFile::write(const std::vector<unsigned char>& bytes) const {
     }
     written = written && fsync(fd) == 0;
     return close(fd) == 0 && written;
+}
+
+StoredFile::Lock StoredFile::lock(std::chrono::milliseconds patience) const {
+    struct stat info = {};
+    const int fd = regularFileOnly(openOrCreate(path, O_RDONLY), info);
+    if (fd < 0) {
+        return Lock(-1, false);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return Lock(fd, true);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        // Any other failure (a file system without locks) will not pass by waiting.
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            return Lock(fd, false);
+        }
+        std::this_thread::sleep_for(LockRetry);
+    }
+}
+
+StoredFile::Lock::Lock(Lock&& other) noexcept : fd(other.fd), locked(other.locked) {
+    other.fd = -1;
+    other.locked = false;
+}
+
+// Closing the descriptor lets the lock go.
+StoredFile::Lock::~Lock() {
+    if (fd >= 0) {
+        close(fd);
+    }
 }

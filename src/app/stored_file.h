@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -27,6 +28,35 @@ public:
     bool write(const std::vector<unsigned char>& bytes) const;
 
     const std::string& name() const { return path; }
+
+    // An advisory lock (flock) on the file, taken by every copy of the game around a
+    // re-read and a write, held until it is destroyed. A missing file is created
+    // empty for it, as the write that follows would create it. Another copy's lock
+    // is waited for at most `patience`, and then gone past: the lock is only advice,
+    // and a game that stops for it would stop its ticks. A file that is no regular
+    // file, cannot be opened or cannot be locked gives no lock and no wait at all.
+    class Lock {
+    public:
+        ~Lock();
+        Lock(Lock&& other) noexcept;
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+        Lock& operator=(Lock&&) = delete;
+
+        // The file is a regular file the game could open: what it holds is the
+        // best that every copy wrote, and read() gives it.
+        bool fileOpen() const { return fd >= 0; }
+        // The lock is held: no other copy that locks is between its read and write.
+        bool held() const { return locked; }
+
+    private:
+        friend class StoredFile;
+        Lock(int fd, bool locked) : fd(fd), locked(locked) {}
+        int fd = -1;
+        bool locked = false;
+    };
+
+    Lock lock(std::chrono::milliseconds patience) const;
 
 private:
     std::string path;

@@ -15,6 +15,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
+#include "best_keeper.h"
 #include "bounded_child.h"
 #include "temp_dir.h"
 
@@ -391,36 +392,66 @@ protected:
                              [&] { return int64_t{HighScoreFile(folder.scoreFile()).read()}; });
     }
 
+    // Prepares the case; false when it is skipped or could not be prepared.
+    bool prepare(const FileCase& c) {
+        if (c.needs == Needs::Root && geteuid() != 0) {
+            skipReason = "needs root, to give a file to another user or make a device node";
+            return false;
+        }
+        if (c.needs == Needs::Mounts && !privateMounts().empty()) {
+            skipReason = privateMounts();
+            return false;
+        }
+        c.prepare(folder);
+        before = identityOf(folder.scoreFile());
+        return !HasFailure();
+    }
+
+    // What the case leaves on disk, whichever writer wrote.
+    void expectLeftOnDisk(const FileCase& c) {
+        expectKept(before, identityOf(folder.scoreFile()));
+        if (c.bytesAfter.has_value()) {
+            EXPECT_EQ(readBytes(folder.scoreFile()), *c.bytesAfter);
+        }
+        EXPECT_EQ(entryNames(folder.folder), c.entries);
+        if (c.otherName != nullptr) {
+            EXPECT_EQ(HighScoreFile(folder.file(c.otherName)).read(), NewScore) << c.otherName;
+        }
+    }
+
     ScoreFolder folder;
+    Identity before;
+    std::string skipReason;
 };
 
 TEST_P(HighScoreFileOnDisk, WritesInPlaceOrLeavesTheNodeAlone) {
     const FileCase& c = GetParam();
-    if (c.needs == Needs::Root && geteuid() != 0) {
-        GTEST_SKIP() << "needs root, to give a file to another user or make a device node";
+    if (!prepare(c)) {
+        ASSERT_FALSE(HasFailure()) << "the case could not be prepared";
+        GTEST_SKIP() << skipReason;
     }
-    if (c.needs == Needs::Mounts && !privateMounts().empty()) {
-        GTEST_SKIP() << privateMounts();
-    }
-    c.prepare(folder);
-    ASSERT_FALSE(HasFailure()) << "the case could not be prepared";
-    const Identity before = identityOf(folder.scoreFile());
-
     EXPECT_EQ(readAs(c.as), std::optional<int64_t>(c.answers.readBefore)) << "read before";
     const std::optional<int64_t> written = answerOfChild(c.as, AnswerLimit, [&] {
         return int64_t{HighScoreFile(folder.scoreFile()).write(NewScore)};
     });
     EXPECT_EQ(written, std::optional<int64_t>(c.answers.written)) << "write's answer";
     EXPECT_EQ(readAs(c.as), std::optional<int64_t>(c.answers.readAfter)) << "read after";
+    expectLeftOnDisk(c);
+}
 
-    expectKept(before, identityOf(folder.scoreFile()));
-    if (c.bytesAfter.has_value()) {
-        EXPECT_EQ(readBytes(folder.scoreFile()), *c.bytesAfter);
+// A run's end takes the lock, re-reads and writes: the same file, the same rules.
+TEST_P(HighScoreFileOnDisk, ARunsEndUnderTheLockKeepsTheSameRules) {
+    const FileCase& c = GetParam();
+    if (!prepare(c)) {
+        ASSERT_FALSE(HasFailure()) << "the case could not be prepared";
+        GTEST_SKIP() << skipReason;
     }
-    EXPECT_EQ(entryNames(folder.folder), c.entries);
-    if (c.otherName != nullptr) {
-        EXPECT_EQ(HighScoreFile(folder.file(c.otherName)).read(), NewScore) << c.otherName;
-    }
+    const std::optional<int64_t> best = answerOfChild(c.as, AnswerLimit, [&] {
+        return int64_t{BestKeeper(folder.scoreFile()).runEnded(NewScore, 0).best};
+    });
+    EXPECT_EQ(best, std::optional<int64_t>(NewScore)) << "the run beats every old score";
+    EXPECT_EQ(readAs(c.as), std::optional<int64_t>(c.answers.readAfter)) << "read after";
+    expectLeftOnDisk(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HighScoreFileOnDisk, ::testing::ValuesIn(fileCases),

@@ -129,6 +129,9 @@ class LoopPassTickTest : public LoopPassTest, public testing::WithParamInterface
 
 TEST_P(LoopPassTickTest, ATickReportsTheFileWrittenOnlyWhenItsCrashBeatsTheHighScore) {
     const TickCase& c = GetParam();
+    if (c.highScoreBefore != 0) {
+        writeBytes(dir.file("highscore.dat"), {Bytes::value_type(c.highScoreBefore), 0, 0, 0});
+    }
     game->highScore = c.highScoreBefore;
     ModeLoop loop = playingLoop();
     if (c.crash) {
@@ -141,7 +144,9 @@ TEST_P(LoopPassTickTest, ATickReportsTheFileWrittenOnlyWhenItsCrashBeatsTheHighS
     EXPECT_EQ(result.idle, IdleAction::Tick);
     EXPECT_EQ(loop.mode(), c.crash ? GameOver : Playing);
     EXPECT_EQ(result.highScoreWritten, c.highScoreWritten);
-    EXPECT_EQ(scoreFile(), c.highScoreWritten ? (Bytes{7, 0, 0, 0}) : Bytes{});
+    const Bytes before =
+        c.highScoreBefore != 0 ? Bytes{Bytes::value_type(c.highScoreBefore), 0, 0, 0} : Bytes{};
+    EXPECT_EQ(scoreFile(), c.highScoreWritten ? (Bytes{7, 0, 0, 0}) : before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ticks, LoopPassTickTest,
