@@ -81,6 +81,14 @@ bool StoredFile::write(const std::vector<unsigned char>& bytes) const {
     return close(fd) == 0 && written;
 }
 
+bool StoredFile::remove() const {
+    struct stat info = {};
+    if (stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT;
+    }
+    return S_ISREG(info.st_mode) && unlink(path.c_str()) == 0;
+}
+
 StoredFile::Lock StoredFile::lock(std::chrono::milliseconds patience) const {
     struct stat info = {};
     const int fd = regularFileOnly(openOrCreate(path, O_RDONLY), info);

@@ -27,6 +27,10 @@ public:
     // disk, or nothing (a file just created on a full disk).
     bool write(const std::vector<unsigned char>& bytes) const;
 
+    // Removes the file's name when it is a regular file (through a link, the
+    // link goes); anything else stands. True when no regular file is left.
+    bool remove() const;
+
     const std::string& name() const { return path; }
 
     // An advisory lock (flock) on the file, taken by every copy of the game around a

@@ -8,7 +8,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 
 #include "best_keeper.h"
 #include "bounded_child.h"
+#include "small_disk.h"
 #include "temp_dir.h"
 
 namespace {
@@ -75,36 +75,6 @@ Names entryNames(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// Mounts made by this test process vanish with it, even when a test fails or
-// the process dies. Empty when that holds, else why mounting is not possible.
-std::string privateMounts() {
-    static const std::string problem = []() -> std::string {
-        if (geteuid() != 0) {
-            return "mounting needs root";
-        }
-        if (unshare(CLONE_NEWNS) != 0) {
-            return std::string("no mount namespace of its own: ") + std::strerror(errno);
-        }
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return std::string("cannot make the mounts private: ") + std::strerror(errno);
-        }
-        return "";
-    }();
-    return problem;
-}
-
-// A mount that is taken down again when the case ends.
-class Mount {
-public:
-    explicit Mount(std::string target) : target(std::move(target)) {}
-    ~Mount() { umount2(target.c_str(), MNT_DETACH); }
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-
-private:
-    std::string target;
-};
 
 // A system call of a case's preparation, which must succeed.
 void must(int result, const char* what) {
@@ -200,18 +170,11 @@ void bindMountedFile(ScoreFolder& f) {
 void fullDisk(ScoreFolder& f, bool withScoreFile) {
     f.folder = f.dir.file("disk");
     must(mkdir(f.folder.c_str(), 0755), "mkdir");
-    f.mount("wyrmbore-test", f.folder, "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,mode=0755");
+    f.mount("wyrmbore-test", f.folder, "tmpfs", MS_NOSUID | MS_NODEV, SmallDisk);
     if (withScoreFile) {
         fourBytes(f);
     }
-    const int fd = open(f.file("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    const std::vector<char> block(4096, 'x');
-    ssize_t written = 0;
-    do {
-        written = ::write(fd, block.data(), block.size());
-    } while (written > 0);
-    EXPECT_EQ(errno, ENOSPC) << "the disk is not full";
-    close(fd);
+    fillDisk(f.file("filler"));
 }
 
 void fullDiskWithScore(ScoreFolder& f) {
