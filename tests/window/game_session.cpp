@@ -62,12 +62,16 @@ std::string GameSession::start(const SessionSetup& setup) {
             return std::string("cannot copy ") + name + ": " + error.message();
         }
     }
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = setup.files;
     if (setup.highScoreFile) {
-        std::ofstream out(gamePathOf("highscore.dat"), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(setup.highScoreFile->data()),
-                  static_cast<std::streamsize>(setup.highScoreFile->size()));
+        files.emplace_back("highscore.dat", *setup.highScoreFile);
+    }
+    for (const auto& [name, bytes] : files) {
+        std::ofstream out(gamePathOf(name), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         if (!out) {
-            return "cannot write highscore.dat";
+            return "cannot write " + name;
         }
     }
     std::string failure = server_.start(pathOf("xvfb.log"));
@@ -80,6 +84,7 @@ std::string GameSession::start(const SessionSetup& setup) {
     }
     SpawnOptions options;
     options.argv = {builtGame ? std::string(WYRMBORE_BINARY) : launcher_};
+    options.argv.insert(options.argv.end(), setup.arguments.begin(), setup.arguments.end());
     // Classic SDL puts the window at 0,0 without a window manager, the SDL 2
     // based one centres it unless told; fewer renderer threads keep parallel
     // runs light.
@@ -97,7 +102,8 @@ std::string GameSession::start(const SessionSetup& setup) {
     }
     // The probe changes nothing in the game; launch() learns from it when the
     // game is ready for a click.
-    const std::vector<std::string> probe = presentProbeEnvironment(presentsLog());
+    const std::vector<std::string> probe =
+        presentProbeEnvironment(presentsLog(), setup.hashPictures);
     added.insert(added.end(), probe.begin(), probe.end());
     options.environment = environmentWith(removed, added);
     options.workingDirectory = directory_;
@@ -138,7 +144,7 @@ std::string GameSession::launch(const SessionSetup& setup) {
     // The title is drawn at start-up and once more by the loop, which only
     // then takes a press for a click: a press that starts before the second
     // drawing counts as held over from before the screen.
-    if (!waitUntil(WindowTimeout, [this] {
+    if (setup.titleFirst && !waitUntil(WindowTimeout, [this] {
             int titles = 0;
             for (const Present& present : readPresents(presentsLog())) {
                 titles += present.wholeWindow() ? 1 : 0;

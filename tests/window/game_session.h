@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -15,10 +16,23 @@
 
 // What the game's working directory holds before it starts.
 struct SessionSetup {
+    SessionSetup(bool blueFont = true, bool redFont = true,
+                 std::optional<std::vector<uint8_t>> highScoreFile = std::nullopt)
+        : blueFont(blueFont), redFont(redFont), highScoreFile(std::move(highScoreFile)) {}
+
     bool blueFont = true;
     bool redFont = true;
     // Written as highscore.dat when set.
     std::optional<std::vector<uint8_t>> highScoreFile;
+    // Further files of the working directory, by name, such as a record.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    // The game's command-line arguments.
+    std::vector<std::string> arguments;
+    // The present probe hashes every presented picture (Present::picture).
+    bool hashPictures = false;
+    // The game opens on its title screen; not so when it watches a record
+    // named on its command line, and launch() then waits only for the frame.
+    bool titleFirst = true;
 };
 
 // One game under test: a fresh working directory with the font images, a
