@@ -1,5 +1,7 @@
 #include "loop_pass.h"
 
+#include "watching.h"
+
 #ifdef __EMSCRIPTEN__
 // The browser's SDL has the 1.2 key-state call but its headers leave it out.
 extern "C" Uint8* SDL_GetKeyState(int* numkeys);
@@ -53,6 +55,9 @@ bool handleEvent(const SDL_Event& event, Game& game, ModeLoop& loop, const LoopS
         result.highScoreWritten = true;
         break;
     case KeyAction::WatchBest:
+        // Stamped once the replay's first picture is up, as a run's start is.
+        loop.watchStarted(watchBestRun(game).empty(), SDL_GetTicks());
+        break;
     case KeyAction::None:
         break;
     }
