@@ -1,5 +1,6 @@
 // Showing the field against the floor for moving its pixels: a memcpy of the
 // same rows from the ring's picture into the window.
+#include "c_library_random.h"
 #include "ratios.h"
 #include "tunnel.h"
 
@@ -13,7 +14,8 @@ namespace {
 
 void BM_FieldRowsMemcpy(benchmark::State& state) {
     SurfacePtr screen = makeWindowSurface();
-    Tunnel tunnel(screen.get(), FieldWidth, FieldHeight);
+    CLibraryRandom random;
+    Tunnel tunnel(screen.get(), random, FieldWidth, FieldHeight);
     const SDL_Rect rect = windowFieldRect();
     const auto* source = static_cast<const unsigned char*>(tunnel.surface->pixels);
     auto* target = static_cast<unsigned char*>(screen->pixels);

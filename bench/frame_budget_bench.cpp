@@ -81,9 +81,10 @@ private:
 
 // Hovers around the middle of the column under the worm, so runs last a while.
 bool hover(const Tunnel& tunnel) {
-    const int ring = 2 * tunnel.width;
-    const Column& c = tunnel.columns[(tunnel.counter + tunnel.width / 3) % ring];
-    return tunnel.wormY + 8.0f * tunnel.velocity > static_cast<float>(c.top + c.bottom) / 2.0f;
+    const int ring = 2 * tunnel.rules.width;
+    const Column& c = tunnel.rules.columns[(tunnel.rules.counter + tunnel.rules.width / 3) % ring];
+    return tunnel.rules.wormY + 8.0f * tunnel.rules.velocity >
+           static_cast<float>(c.top + c.bottom) / 2.0f;
 }
 
 void BM_DrawField(benchmark::State& state) {

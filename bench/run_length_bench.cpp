@@ -1,5 +1,6 @@
 // A tick early in a run against one past tick 4000: the cost of a tick must
 // not grow with the run.
+#include "c_library_random.h"
 #include "ratios.h"
 #include "tunnel.h"
 
@@ -20,22 +21,23 @@ constexpr int TicksPerStart = 160;
 // A run that has reached tick `start`: the counter, and the opening narrowed
 // by every tick before it that was a multiple of 128, as the run's own ticks
 // would have left them. The worm starts mid-field in the straight opening.
-std::unique_ptr<Tunnel> runAt(SDL_Surface* screen, uint32_t start) {
-    auto tunnel = std::make_unique<Tunnel>(screen, FieldWidth, FieldHeight);
-    tunnel->counter = start;
-    tunnel->gap -= 2 * static_cast<int>((start + 127) / 128);
+std::unique_ptr<Tunnel> runAt(SDL_Surface* screen, RandomSource& random, uint32_t start) {
+    auto tunnel = std::make_unique<Tunnel>(screen, random, FieldWidth, FieldHeight);
+    tunnel->rules.counter = start;
+    tunnel->rules.gap -= 2 * static_cast<int>((start + 127) / 128);
     return tunnel;
 }
 
 // Hovers around the middle row of the straight opening.
 bool hover(const Tunnel& tunnel) {
-    return tunnel.wormY + 8.0f * tunnel.velocity > static_cast<float>(FieldHeight / 2);
+    return tunnel.rules.wormY + 8.0f * tunnel.rules.velocity > static_cast<float>(FieldHeight / 2);
 }
 
 void tickFrom(benchmark::State& state, uint32_t start) {
     SurfacePtr screen = makeWindowSurface();
     std::srand(1);
-    std::unique_ptr<Tunnel> tunnel = runAt(screen.get(), start);
+    CLibraryRandom random;
+    std::unique_ptr<Tunnel> tunnel = runAt(screen.get(), random, start);
     int ticks = 0;
     for (auto _ : state) {
         if (tunnel->tick(hover(*tunnel)) != 0) {
@@ -44,7 +46,7 @@ void tickFrom(benchmark::State& state, uint32_t start) {
         }
         if (++ticks == TicksPerStart) {
             state.PauseTiming();
-            tunnel = runAt(screen.get(), start);
+            tunnel = runAt(screen.get(), random, start);
             ticks = 0;
             state.ResumeTiming();
         }

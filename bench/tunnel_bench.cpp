@@ -1,5 +1,6 @@
 // The tunnel's per-tick work and its two ways of showing the field, against a
 // field that scrolls by moving all its pixels every tick.
+#include "c_library_random.h"
 #include "ratios.h"
 #include "tunnel.h"
 
@@ -30,20 +31,22 @@ SDL_Rect fieldRect() {
 
 // Steers for the middle of the column ahead so that runs last a while.
 bool pilot(const Tunnel& tunnel) {
-    const int ring = 2 * tunnel.width;
-    const int col = static_cast<int>((tunnel.counter + tunnel.width / 3) % ring);
-    const Column& c = tunnel.columns[col];
-    return tunnel.wormY + 8.0f * tunnel.velocity > static_cast<float>(c.top + c.bottom) / 2.0f;
+    const int ring = 2 * tunnel.rules.width;
+    const int col = static_cast<int>((tunnel.rules.counter + tunnel.rules.width / 3) % ring);
+    const Column& c = tunnel.rules.columns[col];
+    return tunnel.rules.wormY + 8.0f * tunnel.rules.velocity >
+           static_cast<float>(c.top + c.bottom) / 2.0f;
 }
 
 void BM_TunnelTick(benchmark::State& state) {
     SurfacePtr screen = makeScreen();
     std::srand(1);
-    auto tunnel = std::make_unique<Tunnel>(screen.get(), FieldWidth, FieldHeight);
+    CLibraryRandom random;
+    auto tunnel = std::make_unique<Tunnel>(screen.get(), random, FieldWidth, FieldHeight);
     for (auto _ : state) {
         if (tunnel->tick(pilot(*tunnel)) != 0) {
             state.PauseTiming();
-            tunnel = std::make_unique<Tunnel>(screen.get(), FieldWidth, FieldHeight);
+            tunnel = std::make_unique<Tunnel>(screen.get(), random, FieldWidth, FieldHeight);
             state.ResumeTiming();
         }
     }
@@ -52,8 +55,9 @@ BENCHMARK(BM_TunnelTick);
 
 void blitView(benchmark::State& state, int viewCol) {
     SurfacePtr screen = makeScreen();
-    Tunnel tunnel(screen.get(), FieldWidth, FieldHeight);
-    tunnel.viewCol = viewCol;
+    CLibraryRandom random;
+    Tunnel tunnel(screen.get(), random, FieldWidth, FieldHeight);
+    tunnel.rules.viewCol = viewCol;
     const SDL_Rect rect = fieldRect();
     for (auto _ : state) {
         tunnel.blitTo(screen.get(), rect);

@@ -18,6 +18,9 @@ if [ "$purpose" = test ]; then
     packages+=(desktop-file-utils appstream mandoc librsvg2-bin dpkg-dev file lintian)
     # XFixes shows the tests the cursor; clang and its runtime build the fuzzers.
     packages+=(libxfixes-dev clang libclang-rt-dev)
+    # The browser build's C library and compiler, run under node, are compared
+    # with the desktop's by the unit tests.
+    packages+=(emscripten nodejs)
 fi
 
 installed() {

@@ -48,7 +48,7 @@ void Game::showGameOver() {
     writeCentred(blueFont, fieldRect.y - lineGap - lineHeight, "Game Over!");
     char line[64] = "";
     int y = fieldRect.y + fieldRect.h + lineGap;
-    std::snprintf(line, sizeof line, "Score : %u", tunnel != nullptr ? tunnel->counter : 0u);
+    std::snprintf(line, sizeof line, "Score : %u", tunnel != nullptr ? tunnel->rules.counter : 0u);
     writeCentred(blueFont, y, line);
     y += lineGap + lineHeight;
     std::snprintf(line, sizeof line, "High Score : %u", highScore);

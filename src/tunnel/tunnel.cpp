@@ -1,7 +1,5 @@
 #include "tunnel.h"
 
-#include <new>
-
 namespace {
 
 SDL_Rect makeRect(int x, int y, int w, int h) {
@@ -9,34 +7,18 @@ SDL_Rect makeRect(int x, int y, int w, int h) {
                     static_cast<Uint16>(h)};
 }
 
-// Paints a rectangle and returns the part of it the surface kept after clipping.
-SDL_Rect fill(SDL_Surface* surface, int x, int y, int w, int h, uint32_t colour) {
+void fill(SDL_Surface* surface, int x, int y, int w, int h, uint32_t colour) {
     SDL_Rect rect = makeRect(x, y, w, h);
     SDL_FillRect(surface, &rect, colour);
-    return rect;
 }
 
 } // namespace
 
-Tunnel::Tunnel(SDL_Surface* screen, int width, int height) : width(width), height(height) {
-    genCol = width - 1;
-    wormCol = width / 3;
-    wormRow = height / 2;
-    prevRow = height / 2;
-    wormY = static_cast<float>(height / 2);
-    gap = height - 40;
-    wallTop = static_cast<float>((height - gap) / 2);
-    wallTarget = wallTop;
-    const int top = static_cast<int>(wallTop);
-
-    columns = new (std::nothrow) Column[2 * width];
-    if (columns == nullptr) {
+Tunnel::Tunnel(SDL_Surface* screen, RandomSource& random, int width, int height)
+    : rules(random, width, height) {
+    if (!rules.isComplete()) {
         return;
     }
-    for (int i = 0; i < 2 * width; ++i) {
-        columns[i] = Column{top, top + gap, height, 0};
-    }
-
     const SDL_PixelFormat* format = screen->format;
     wormColour = SDL_MapRGB(format, 255, 0, 0);
     tunnelColour = SDL_MapRGB(format, 16, 16, 16);
@@ -58,148 +40,68 @@ Tunnel::Tunnel(SDL_Surface* screen, int width, int height) : width(width), heigh
         SDL_SetColors(surface, format->palette->colors, 0, format->palette->ncolors);
     }
 
+    const int top = static_cast<int>(rules.wallTop);
     fill(surface, 0, 0, width, top, wallColour);
-    fill(surface, 0, top, width, gap, tunnelColour);
-    fill(surface, 0, top + gap, width, top, wallColour);
+    fill(surface, 0, top, width, rules.gap, tunnelColour);
+    fill(surface, 0, top + rules.gap, width, top, wallColour);
 }
 
 Tunnel::~Tunnel() {
     if (surface != nullptr) {
         SDL_FreeSurface(surface);
     }
-    delete[] columns;
 }
 
 bool Tunnel::isComplete() const {
-    return columns != nullptr && surface != nullptr;
+    return rules.isComplete() && surface != nullptr;
 }
 
 uint32_t Tunnel::tick(bool thrust) {
     if (!isComplete()) {
         return 0;
     }
-    const uint32_t ring = 2u * static_cast<uint32_t>(width);
-    viewCol = static_cast<int>(counter % ring);
-    genCol = static_cast<int>((counter + static_cast<uint32_t>(width)) % ring);
-    wormCol = static_cast<int>((counter + static_cast<uint32_t>(width / 3)) % ring);
-
-    generateColumn();
-    const bool crashed = fly(thrust);
-    drawTrail();
-    if (crashed) {
-        return counter;
-    }
-    ++counter;
-    return 0;
+    const bool block = rules.counter % 64 == 0;
+    const int fromRow = rules.prevRow;
+    const uint32_t score = rules.tick(thrust);
+    paintColumn(block);
+    drawTrail(fromRow);
+    return score;
 }
 
-void Tunnel::generateColumn() {
-    if (counter % 128 == 0) {
-        gap -= 2;
-    }
-    wallTop += wallSlope;
-    const int top = static_cast<int>(wallTop);
-
-    Column& column = columns[genCol];
-    column.top = top;
-    column.bottom = top + gap;
-
+void Tunnel::paintColumn(bool block) {
+    const int col = rules.genCol;
+    const Column& column = rules.columns[col];
+    const int top = column.top;
+    const int gap = rules.gap;
+    const int height = rules.height;
     // The opening's fill runs one row long; the floor, painted last, covers it.
-    fill(surface, genCol, 0, 1, top, wallColour);
-    fill(surface, genCol, top, 1, gap + 1, tunnelColour);
-    fill(surface, genCol, top + gap, 1, height - top - gap, wallColour);
-
-    if (counter % 64 == 0) {
-        const int barHeight = height / 8;
-        const int barY = randomBetween(top, top + gap - barHeight);
-        // The bar may reach past the bottom of the field once the opening is
-        // narrow; the block is what the surface actually shows.
-        const SDL_Rect bar = fill(surface, genCol, barY, 1, barHeight, wallColour);
-        column.blockTop = bar.y;
-        column.blockBottom = bar.y + bar.h;
-    } else {
-        column.blockTop = height;
-        column.blockBottom = 0;
-    }
-
-    if (counter % 32 == 0) {
-        const int r = randomBetween(0, height - gap);
-        int target = r;
-        if (r < 1) {
-            target = 1;
-        } else if (r >= height - 1) {
-            target = height - 2;
-        }
-        wallTarget = static_cast<float>(target);
-        wallSlope = (wallTarget - wallTop) * 0.03125f;
+    fill(surface, col, 0, 1, top, wallColour);
+    fill(surface, col, top, 1, gap + 1, tunnelColour);
+    fill(surface, col, top + gap, 1, height - top - gap, wallColour);
+    if (block) {
+        fill(surface, col, column.blockTop, 1, column.blockBottom - column.blockTop, wallColour);
     }
 }
 
-bool Tunnel::fly(bool thrust) {
-    velocity = thrust ? velocity - accel : velocity + accel;
-    const float y = wormY + velocity;
-    wormY = y;
-    if (y < 0.0f) {
-        wormRow = 0;
-        wormY = 0.0f;
-        velocity = 0.0f;
-    } else if (y >= static_cast<float>(height - 2)) {
-        velocity = 0.0f;
-        wormRow = height - 2;
-        wormY = static_cast<float>(height - 2);
+void Tunnel::drawTrail(int fromRow) {
+    const int col = rules.wormCol;
+    const int row = rules.wormRow;
+    if (row < fromRow) {
+        fill(surface, col, row, 1, fromRow - row + 2, wormColour);
+    } else if (row > fromRow) {
+        fill(surface, col, fromRow, 1, row - fromRow + 2, wormColour);
     } else {
-        wormRow = static_cast<int>(y);
+        fill(surface, col, row, 1, 2, wormColour);
     }
-
-    // A worm moving down occupies the row below its own as well.
-    int lo = wormRow;
-    int hi = prevRow;
-    if (wormRow > prevRow) {
-        lo = prevRow;
-        hi = wormRow + 1;
-    }
-
-    const Column& column = columns[wormCol];
-    if (lo < column.top) {
-        wormRow = column.top;
-        return true;
-    }
-    if (hi >= column.bottom) {
-        wormRow = column.bottom - 2;
-        return true;
-    }
-    if (column.blockTop <= lo && hi <= column.blockBottom) {
-        if (wormRow > prevRow) {
-            wormRow = prevRow;
-        }
-        return true;
-    }
-    if (lo <= column.blockTop && column.blockTop <= hi) {
-        wormRow = column.blockTop;
-        return true;
-    }
-    if (lo <= column.blockBottom && column.blockBottom <= hi) {
-        wormRow = column.blockBottom;
-        return true;
-    }
-    return false;
-}
-
-void Tunnel::drawTrail() {
-    if (wormRow < prevRow) {
-        fill(surface, wormCol, wormRow, 1, prevRow - wormRow + 2, wormColour);
-    } else if (wormRow > prevRow) {
-        fill(surface, wormCol, prevRow, 1, wormRow - prevRow + 2, wormColour);
-    } else {
-        fill(surface, wormCol, wormRow, 1, 2, wormColour);
-    }
-    prevRow = wormRow;
 }
 
 void Tunnel::blitTo(SDL_Surface* destination, const SDL_Rect& rect) const {
     if (!isComplete()) {
         return;
     }
+    const int viewCol = rules.viewCol;
+    const int width = rules.width;
+    const int height = rules.height;
     // SDL_UpperBlit clips the rectangles it is given, so each blit gets fresh copies.
     if (viewCol <= width) {
         SDL_Rect source = makeRect(viewCol, 0, width, height);

@@ -4,16 +4,18 @@
 
 #include <cstdint>
 
-#include "column.h"
-#include "random_between.h"
+#include "random_source.h"
+#include "tunnel_rules.h"
 
-// One run of the game: the terrain held as a ring of 2 * width one-pixel
-// columns, the worm flying through it, the score and the field's picture.
-// The tunnel never reads input or the clock: it advances one tick per call.
+// One run of the game with its picture: the rules decide, and the tunnel
+// paints what they decided into a ring surface of 2 * width one-pixel columns
+// that matches the ring of column records. The tunnel never reads input or
+// the clock: it advances one tick per call.
 class Tunnel {
 public:
-    // Colours and the ring surface's format follow the screen's.
-    Tunnel(SDL_Surface* screen, int width, int height);
+    // Colours and the ring surface's format follow the screen's; the random
+    // source must outlive the tunnel.
+    Tunnel(SDL_Surface* screen, RandomSource& random, int width, int height);
     ~Tunnel();
     Tunnel(const Tunnel&) = delete;
     Tunnel& operator=(const Tunnel&) = delete;
@@ -30,30 +32,14 @@ public:
     // rect's x and y; rect itself is left untouched.
     void blitTo(SDL_Surface* destination, const SDL_Rect& rect) const;
 
-    // The run's state is open to the Game (the score) and to tests.
-    uint32_t counter = 0;
-    int viewCol = 0;
-    int genCol = 0;
-    int wormCol = 0;
-    float wormY = 0.0f;
-    int wormRow = 0;
-    int prevRow = 0;
-    float velocity = 0.0f;
-    float accel = 0.09f;
-    int width = 0;
-    int height = 0;
-    float wallTop = 0.0f;
-    float wallSlope = 0.0f;
-    float wallTarget = 0.0f;
-    int gap = 0;
-    Column* columns = nullptr;
+    // The run's state (the score is rules.counter), open to the Game and to tests.
+    TunnelRules rules;
     SDL_Surface* surface = nullptr;
     uint32_t wormColour = 0;
     uint32_t tunnelColour = 0;
     uint32_t wallColour = 0;
 
 private:
-    void generateColumn();
-    bool fly(bool thrust);
-    void drawTrail();
+    void paintColumn(bool block);
+    void drawTrail(int fromRow);
 };

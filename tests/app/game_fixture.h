@@ -45,9 +45,9 @@ protected:
             return 0;
         }
         for (int tick = 0; tick < 10000; ++tick) {
-            const bool thrust = steered && game->tunnel->wormY > 64.0f;
+            const bool thrust = steered && game->tunnel->rules.wormY > 64.0f;
             if (game->step(thrust)) {
-                return game->tunnel->counter;
+                return game->tunnel->rules.counter;
             }
         }
         ADD_FAILURE() << "the run never ended";

@@ -115,9 +115,9 @@ TEST_F(GameTest, ANewRunReplacesTheTunnelAndDroppingItLeavesNone) {
     for (int i = 0; i < 5; ++i) {
         g.step(false);
     }
-    EXPECT_EQ(g.tunnel->counter, 5u);
+    EXPECT_EQ(g.tunnel->rules.counter, 5u);
     g.newRun();
-    EXPECT_EQ(g.tunnel->counter, 0u);
+    EXPECT_EQ(g.tunnel->rules.counter, 0u);
     g.dropTunnel();
     EXPECT_FALSE(g.hasRun());
 }

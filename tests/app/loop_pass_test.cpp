@@ -136,9 +136,9 @@ TEST_P(LoopPassTickTest, ATickReportsTheFileWrittenOnlyWhenItsCrashBeatsTheHighS
     ModeLoop loop = playingLoop();
     if (c.crash) {
         Tunnel& tunnel = *game->tunnel;
-        tunnel.counter = 7;
-        tunnel.wormY = 1.0f;
-        tunnel.prevRow = 1;
+        tunnel.rules.counter = 7;
+        tunnel.rules.wormY = 1.0f;
+        tunnel.rules.prevRow = 1;
     }
     const PassResult result = runLoopPass(*game, loop, RecordingShell);
     EXPECT_EQ(result.idle, IdleAction::Tick);

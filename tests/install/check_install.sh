@@ -8,7 +8,9 @@ set -euo pipefail
 export LC_ALL=C
 
 stage=$1
-expected=$2
+expected=$(realpath "$2")
+# The score of tests/install/smoke.wyrmrun, an autopilot's run on musl's rand.
+smoke_score=329
 cd "$stage"
 failures=0
 fail() {
@@ -21,7 +23,7 @@ installed=$(find . ! -type d | sed 's|^\.||' | sort)
 echo "$installed"
 diff -u "$expected" <(echo "$installed") || fail "the installed files are not the expected ones"
 programs=$(find . -type f -perm /111 | sed 's|^\.||' | sort)
-[ "$programs" = $'/usr/games/wyrmbore\n/usr/libexec/wyrmbore/wyrmbore' ] ||
+[ "$programs" = $'/usr/bin/wyrmbore-verify\n/usr/games/wyrmbore\n/usr/libexec/wyrmbore/wyrmbore' ] ||
     fail "the executable files are: $programs"
 
 id=org.example.wyrmbore
@@ -41,7 +43,8 @@ done
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "the metadata does not launch $id.desktop"
 grep -q "<binary>$command</binary>" "$metainfo" || fail "the metadata does not provide $command"
-for compressed in "$manual" usr/share/doc/wyrmbore/changelog.gz; do
+verify_manual=usr/share/man/man1/wyrmbore-verify.1.gz
+for compressed in "$manual" "$verify_manual" usr/share/doc/wyrmbore/changelog.gz; do
     gzip -t "$compressed" || fail "$compressed is no gzip file"
 done
 # Every installed path the manual names is there.
@@ -70,5 +73,14 @@ trap 'rm -rf "$pages"' EXIT
 page=$pages/wyrmbore.6
 gzip -dc "$manual" >"$page"
 validate mandoc -T lint "$page"
+gzip -dc "$verify_manual" >"$pages/wyrmbore-verify.1"
+validate mandoc -T lint "$pages/wyrmbore-verify.1"
+
+# The packager's headless smoke test: the installed verifier proves a stored
+# record's score with no display at all.
+echo "== The installed verifier"
+score=$(env -u DISPLAY usr/bin/wyrmbore-verify "$(dirname "$expected")/smoke.wyrmrun") ||
+    fail "wyrmbore-verify refused the stored record"
+[ "$score" = "$smoke_score" ] || fail "wyrmbore-verify gave $score for the stored record, not $smoke_score"
 
 [ "$failures" -eq 0 ]

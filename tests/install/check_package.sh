@@ -49,12 +49,15 @@ diff -u <(echo "$installed") <(echo "$packaged") ||
 if dpkg-deb -c "$deb" | awk '{ print $2 }' | grep -vqx root/root; then
     fail "not every file belongs to root"
 fi
-# The same contents too, but for the game itself, which the package holds stripped.
+# The same contents too, but for the programs, which the package holds stripped.
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 while read -r file; do
-    if [ "$file" != /usr/libexec/wyrmbore/wyrmbore ] && ! cmp -s "$stage$file" "$unpacked$file"; then
+    case "$file" in
+    /usr/libexec/wyrmbore/wyrmbore | /usr/bin/wyrmbore-verify) continue ;;
+    esac
+    if ! cmp -s "$stage$file" "$unpacked$file"; then
         fail "$file differs from the installed one"
     fi
 done <<<"$packaged"

@@ -3,6 +3,9 @@
 // draw moved or added anywhere in a run shows.
 #include "tunnel.h"
 
+#include "c_library_random.h"
+#include "random_between.h"
+
 #include "safe_flight.h"
 #include "surface_helpers.h"
 
@@ -72,7 +75,8 @@ float ceilingTarget(int r) {
 
 TEST(RandomDraws, TheCountingGeneratorStandsInForTheLibrarys) {
     draws.clear();
-    const int value = randomBetween(0, 9);
+    CLibraryRandom random;
+    const int value = randomBetween(random, 0, 9);
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(value, draws[0] % 10);
 }
@@ -94,7 +98,8 @@ TEST_P(RandomDrawsTest, EachTickDrawsTheBlockThenTheCeilingAndNothingElse) {
     std::unique_ptr<SDL_Surface, SurfaceDeleter> screen{makeXrgbSurface(640, 480)};
     ASSERT_NE(screen, nullptr) << SDL_GetError();
     draws.clear();
-    Tunnel tunnel(screen.get(), W, H);
+    CLibraryRandom random;
+    Tunnel tunnel(screen.get(), random, W, H);
     ASSERT_TRUE(tunnel.isComplete());
     EXPECT_TRUE(draws.empty()) << "making the tunnel draws nothing";
 
@@ -102,19 +107,20 @@ TEST_P(RandomDrawsTest, EachTickDrawsTheBlockThenTheCeilingAndNothingElse) {
     int blocksWithoutDraw = 0;
     runAsLongAsPossible(tunnel, GetParam().thrust, [&](uint32_t n) {
         ++ticks;
-        const Column& column = tunnel.columns[tunnel.genCol];
-        const bool block = n % 64 == 0 && tunnel.gap > BarHeight;
+        const Column& column = tunnel.rules.columns[tunnel.rules.genCol];
+        const bool block = n % 64 == 0 && tunnel.rules.gap > BarHeight;
         const bool ceiling = n % 32 == 0;
         ASSERT_EQ(draws.size(), size_t{block} + size_t{ceiling}) << "tick " << n;
         if (block) {
-            EXPECT_EQ(column.blockTop, column.top + draws[0] % (tunnel.gap - BarHeight + 1))
+            EXPECT_EQ(column.blockTop, column.top + draws[0] % (tunnel.rules.gap - BarHeight + 1))
                 << "tick " << n << ": the block takes the tick's first number";
         } else if (n % 64 == 0) {
             ++blocksWithoutDraw;
             EXPECT_EQ(column.blockTop, column.top) << "tick " << n;
         }
         if (ceiling) {
-            EXPECT_EQ(tunnel.wallTarget, ceilingTarget(draws.back() % (H - tunnel.gap + 1)))
+            EXPECT_EQ(tunnel.rules.wallTarget,
+                      ceilingTarget(draws.back() % (H - tunnel.rules.gap + 1)))
                 << "tick " << n << ": the ceiling takes the tick's last number";
         }
         draws.clear();

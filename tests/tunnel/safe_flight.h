@@ -8,20 +8,21 @@
 
 // The ring column the next tick tests the worm against.
 inline int nextWormCol(const Tunnel& tunnel) {
-    const uint32_t ring = 2u * static_cast<uint32_t>(tunnel.width);
-    return static_cast<int>((tunnel.counter + static_cast<uint32_t>(tunnel.width / 3)) % ring);
+    const uint32_t ring = 2u * static_cast<uint32_t>(tunnel.rules.width);
+    return static_cast<int>((tunnel.rules.counter + static_cast<uint32_t>(tunnel.rules.width / 3)) %
+                            ring);
 }
 
 // Puts the worm, at rest, on a row of the coming column that a one-row sweep
 // survives: no steering sweeps fewer rows, so no steering survives longer.
 // Returns false when the column has no such row.
 inline bool placeWormSafely(Tunnel& tunnel) {
-    const Column& c = tunnel.columns[nextWormCol(tunnel)];
-    for (int row = 0; row <= tunnel.height - 2; ++row) {
+    const Column& c = tunnel.rules.columns[nextWormCol(tunnel)];
+    for (int row = 0; row <= tunnel.rules.height - 2; ++row) {
         if (row >= c.top && row < c.bottom && (row < c.blockTop || row > c.blockBottom)) {
-            tunnel.prevRow = row;
-            tunnel.wormY = static_cast<float>(row) + 0.5f;
-            tunnel.velocity = 0.0f;
+            tunnel.rules.prevRow = row;
+            tunnel.rules.wormY = static_cast<float>(row) + 0.5f;
+            tunnel.rules.velocity = 0.0f;
             return true;
         }
     }
@@ -34,7 +35,7 @@ template <typename Thrust, typename Inspect>
 uint32_t runAsLongAsPossible(Tunnel& tunnel, Thrust thrust, Inspect inspect) {
     uint32_t score = 0;
     while (score == 0) {
-        const uint32_t n = tunnel.counter;
+        const uint32_t n = tunnel.rules.counter;
         placeWormSafely(tunnel);
         score = tunnel.tick(thrust(n));
         inspect(n);

@@ -2,6 +2,8 @@
 // program so that either request can be made to fail.
 #include "tunnel.h"
 
+#include "c_library_random.h"
+
 #include "real_create_surface.h"
 #include "surface_helpers.h"
 
@@ -71,7 +73,8 @@ TEST_P(SurfaceRequestTest, AsksForVideoMemoryFirstInTheScreensFormat) {
     failVideoMemory = outcome.failVideo;
     failSystemMemory = outcome.failSystem;
     {
-        Tunnel tunnel(screen, 256, 128);
+        CLibraryRandom random;
+        Tunnel tunnel(screen, random, 256, 128);
         EXPECT_EQ(tunnel.isComplete(), outcome.complete);
         ASSERT_EQ(requests.size(), outcome.requestCount);
         for (size_t i = 0; i < requests.size(); ++i) {
@@ -92,10 +95,10 @@ TEST_P(SurfaceRequestTest, AsksForVideoMemoryFirstInTheScreensFormat) {
         EXPECT_EQ(tunnel.tick(false), 0u);
         tunnel.blitTo(screen, field);
         if (!outcome.complete) {
-            EXPECT_EQ(tunnel.counter, 0u);
+            EXPECT_EQ(tunnel.rules.counter, 0u);
             EXPECT_EQ(pixelAt(screen, 192, 176), 0x00ABCDEFu);
         } else {
-            EXPECT_EQ(tunnel.counter, 1u);
+            EXPECT_EQ(tunnel.rules.counter, 1u);
             EXPECT_EQ(pixelAt(screen, 192, 176), tunnel.wallColour);
         }
     }

@@ -1,5 +1,10 @@
 #include "tunnel.h"
 
+#include "autopilot_run.h"
+#include "c_library_random.h"
+#include "glibc_random.h"
+#include "random_between.h"
+
 #include "safe_flight.h"
 #include "surface_helpers.h"
 
@@ -30,9 +35,9 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 // What a ring column must show for its record, without any trail.
 std::vector<uint32_t> terrainPixels(const Tunnel& tunnel, int col) {
-    const Column& c = tunnel.columns[col];
+    const Column& c = tunnel.rules.columns[col];
     std::vector<uint32_t> pixels;
-    for (int y = 0; y < tunnel.height; ++y) {
+    for (int y = 0; y < tunnel.rules.height; ++y) {
         const bool open = y >= c.top && y < c.bottom && !(y >= c.blockTop && y < c.blockBottom);
         pixels.push_back(open ? tunnel.tunnelColour : tunnel.wallColour);
     }
@@ -42,12 +47,13 @@ std::vector<uint32_t> terrainPixels(const Tunnel& tunnel, int col) {
 class TunnelTest : public ::testing::Test {
 protected:
     SurfacePtr screen{makeXrgbSurface(640, 480)};
+    CLibraryRandom random;
 
     void SetUp() override { ASSERT_NE(screen, nullptr) << SDL_GetError(); }
 
     std::unique_ptr<Tunnel> makeTunnel(unsigned seed) {
         std::srand(seed);
-        auto tunnel = std::make_unique<Tunnel>(screen.get(), W, H);
+        auto tunnel = std::make_unique<Tunnel>(screen.get(), random, W, H);
         EXPECT_TRUE(tunnel->isComplete());
         return tunnel;
     }
@@ -55,11 +61,11 @@ protected:
 
 TEST_F(TunnelTest, StartsAsAStraightTunnelWithTheWormInTheMiddle) {
     auto tunnel = makeTunnel(1);
-    EXPECT_EQ(tunnel->gap, 88);
-    EXPECT_EQ(tunnel->wormRow, 64);
-    EXPECT_EQ(tunnel->wormY, 64.0f);
-    EXPECT_EQ(tunnel->wormCol, 85);
-    EXPECT_EQ(tunnel->wallTop, 20.0f);
+    EXPECT_EQ(tunnel->rules.gap, 88);
+    EXPECT_EQ(tunnel->rules.wormRow, 64);
+    EXPECT_EQ(tunnel->rules.wormY, 64.0f);
+    EXPECT_EQ(tunnel->rules.wormCol, 85);
+    EXPECT_EQ(tunnel->rules.wallTop, 20.0f);
     EXPECT_EQ(tunnel->surface->w, Ring);
     EXPECT_EQ(tunnel->surface->h, H);
     EXPECT_EQ(tunnel->surface->format->BitsPerPixel, 32);
@@ -67,7 +73,7 @@ TEST_F(TunnelTest, StartsAsAStraightTunnelWithTheWormInTheMiddle) {
     EXPECT_EQ(tunnel->tunnelColour, SDL_MapRGB(screen->format, 16, 16, 16));
     EXPECT_EQ(tunnel->wormColour, SDL_MapRGB(screen->format, 255, 0, 0));
     for (int col = 0; col < Ring; ++col) {
-        const Column& c = tunnel->columns[col];
+        const Column& c = tunnel->rules.columns[col];
         ASSERT_EQ(c.top, 20) << col;
         ASSERT_EQ(c.bottom, 108) << col;
         ASSERT_EQ(c.blockTop, H) << col;
@@ -90,15 +96,15 @@ TEST_F(TunnelTest, FirstTickNarrowsTheOpeningPlantsABlockAndAimsTheCeiling) {
     EXPECT_EQ(tunnel->tick(false), 0u);
     EXPECT_EQ(std::rand(), nextRand) << "the tick drew other than two numbers";
 
-    EXPECT_EQ(tunnel->gap, 86);
-    const Column& c = tunnel->columns[W];
+    EXPECT_EQ(tunnel->rules.gap, 86);
+    const Column& c = tunnel->rules.columns[W];
     EXPECT_EQ(c.top, 20);
     EXPECT_EQ(c.bottom, 106);
     EXPECT_EQ(c.blockTop, expectedBar);
     EXPECT_EQ(c.blockBottom, expectedBar + 16);
     EXPECT_EQ(columnPixels(tunnel->surface, W), terrainPixels(*tunnel, W));
-    EXPECT_EQ(tunnel->wallTarget, expectedTarget);
-    EXPECT_EQ(tunnel->wallSlope, (expectedTarget - 20.0f) * 0.03125f);
+    EXPECT_EQ(tunnel->rules.wallTarget, expectedTarget);
+    EXPECT_EQ(tunnel->rules.wallSlope, (expectedTarget - 20.0f) * 0.03125f);
 }
 
 struct SteadyRun {
@@ -118,14 +124,14 @@ TEST_P(SteadyRunTest, CrashesInTick30WithTheTrailPinnedAtTheWall) {
     for (uint32_t n = 0; n < 30; ++n) {
         ASSERT_EQ(tunnel->tick(run.thrust), 0u) << "tick " << n;
     }
-    const int rowBefore = tunnel->prevRow;
+    const int rowBefore = tunnel->rules.prevRow;
     EXPECT_EQ(tunnel->tick(run.thrust), 30u);
-    EXPECT_EQ(tunnel->counter, 30u);
-    EXPECT_EQ(tunnel->wormRow, run.crashRow);
+    EXPECT_EQ(tunnel->rules.counter, 30u);
+    EXPECT_EQ(tunnel->rules.wormRow, run.crashRow);
 
     // Column 115 was painted once, straight, before this tick's trail.
     const int col = 30 + W / 3;
-    ASSERT_EQ(tunnel->wormCol, col);
+    ASSERT_EQ(tunnel->rules.wormCol, col);
     std::vector<uint32_t> expected = terrainPixels(*tunnel, col);
     const int first = std::min(rowBefore, run.crashRow);
     const int last = std::max(rowBefore, run.crashRow) + 1;
@@ -155,105 +161,15 @@ TEST_F(TunnelTest, NoRunEndsBeforeTick30) {
     }
 }
 
-// One tick of the worm against a hand-made column under it.
-struct Sweep {
-    const char* what;
-    int prevRow;
-    float wormY;
-    float velocity;
-    bool thrust;
-    Column column;
-    bool crashes;
-    int wormRow;
-    // The worm's position and speed after the tick, to the last bit of the single
-    // precision the game computes in; any step taken in double precision misses them.
-    float endY;
-    float endVelocity;
-};
-
-void PrintTo(const Sweep& sweep, std::ostream* os) {
-    *os << sweep.what;
-}
-
-class SweepTest : public TunnelTest, public ::testing::WithParamInterface<Sweep> {
-protected:
-    void check(const Sweep& sweep) {
-        auto tunnel = makeTunnel(9);
-        // Tick 1 draws no random number and plants no block.
-        tunnel->counter = 1;
-        tunnel->columns[nextWormCol(*tunnel)] = sweep.column;
-        tunnel->prevRow = sweep.prevRow;
-        tunnel->wormY = sweep.wormY;
-        tunnel->velocity = sweep.velocity;
-
-        EXPECT_EQ(tunnel->tick(sweep.thrust), sweep.crashes ? 1u : 0u);
-        EXPECT_EQ(tunnel->wormRow, sweep.wormRow);
-        EXPECT_EQ(tunnel->prevRow, sweep.wormRow);
-        EXPECT_EQ(tunnel->wormY, sweep.endY);
-        EXPECT_EQ(tunnel->velocity, sweep.endVelocity);
-    }
-};
-
-TEST_P(SweepTest, DecidesTheCrashAndWhereTheTrailEnds) {
-    check(GetParam());
-}
-
-// A block on rows 50 ... 65; row 66 under it counts as block too.
-constexpr Column Bar{20, 108, 50, 66};
-
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, SweepTest,
-    ::testing::Values(
-        Sweep{"endsJustAboveTheBar", 40, 48.5f, 0.0f, false, Bar, false, 48, 0x1.84b852p+5f, 0.09f},
-        Sweep{"touchesTheBarsTop", 40, 49.5f, 0.0f, false, Bar, true, 50, 0x1.8cb852p+5f, 0.09f},
-        Sweep{"fallsInsideTheBar", 55, 57.5f, 0.0f, false, Bar, true, 55, 0x1.ccb852p+5f, 0.09f},
-        Sweep{"risesInsideTheBar", 60, 58.5f, 0.0f, true, Bar, true, 58, 0x1.d347aep+5f, -0.09f},
-        Sweep{"touchesTheBarsBottomRow", 70, 65.5f, 0.0f, true, Bar, true, 66, 0x1.05a3d8p+6f,
-              -0.09f},
-        Sweep{"touchesTheRowUnderTheBar", 70, 66.5f, 0.0f, true, Bar, true, 66, 0x1.09a3d8p+6f,
-              -0.09f},
-        Sweep{"staysClearBelowTheBar", 70, 67.5f, 0.0f, true, Bar, false, 67, 0x1.0da3d8p+6f,
-              -0.09f}),
-    [](const auto& info) { return std::string(info.param.what); });
-
-constexpr Column NoFloor{20, H, H, 0};
-constexpr Column Open{20, 108, H, 0};
-
-// Where single and double precision part: a speed one bit off in double, and
-// sums that land exactly on a row in single but just below it in double; the
-// hovering worm's speed is one bit below the acceleration.
-INSTANTIATE_TEST_SUITE_P(SinglePrecision, SweepTest,
-                         ::testing::Values(Sweep{"slowsItsRise", 40, 40.5f, -1.08f, false, Open,
-                                                 false, 39, 0x1.3c147ap+5f, -0x1.fae148p-1f},
-                                           Sweep{"risesOntoARow", 40, 40.5f, -2.41f, true, Open,
-                                                 false, 38, 38.0f, -2.5f},
-                                           Sweep{"hoversOnARowUnderThrust", 40, 40.0f,
-                                                 0x1.70a3d6p-4f, true, Open, false, 40, 40.0f,
-                                                 -0x1p-27f}),
-                         [](const auto& info) { return std::string(info.param.what); });
-
-INSTANTIATE_TEST_SUITE_P(
-    FieldLimits, SweepTest,
-    ::testing::Values(Sweep{"heldAtRowZeroHitsTheCeiling", 0, 0.05f, -1.0f, true,
-                            Column{1, 108, H, 0}, true, 1, 0.0f, 0.0f},
-                      Sweep{"landsOnTheLastRowWithoutFloor", 125, 125.5f, 1.0f, false, NoFloor,
-                            false, H - 2, 126.0f, 0.0f},
-                      Sweep{"landsOnTheLastRowOverAFloorRow", 125, 125.5f, 1.0f, false,
-                            Column{20, H - 1, H, 0}, true, H - 3, 126.0f, 0.0f},
-                      Sweep{"lyingOnTheLastRowWithoutFloor", H - 2, H - 2.0f, 0.0f, false, NoFloor,
-                            false, H - 2, 126.0f, 0.0f},
-                      Sweep{"lyingOnTheLastRowOverAFloorRow", H - 2, H - 2.0f, 0.0f, false,
-                            Column{20, H - 1, H, 0}, false, H - 2, 126.0f, 0.0f},
-                      Sweep{"lyingOnTheLastRowMeetsTheFloor", H - 2, H - 2.0f, 0.0f, false,
-                            Column{20, H - 2, H, 0}, true, H - 4, 126.0f, 0.0f}),
-    [](const auto& info) { return std::string(info.param.what); });
-
-// The trail covers the worm's two rows from where it was to where it is.
+// The trail covers the worm's two rows from where it was to where it is, or
+// to where a crash pins it.
 struct Trail {
     const char* what;
     int prevRow;
     float wormY;
     bool thrust;
+    Column column;
+    bool crashes;
     int firstRow;
     int lastRow;
 };
@@ -267,16 +183,24 @@ class TrailTest : public TunnelTest, public ::testing::WithParamInterface<Trail>
 TEST_P(TrailTest, PaintsTheSweptRowsIntoTheWormsColumnOnly) {
     const Trail trail = GetParam();
     auto tunnel = makeTunnel(4);
-    tunnel->counter = 1;
-    tunnel->prevRow = trail.prevRow;
-    tunnel->wormY = trail.wormY;
-    tunnel->velocity = 0.0f;
-    ASSERT_EQ(tunnel->tick(trail.thrust), 0u);
+    // Tick 1 draws no number and plants no block; the worm's column gets the
+    // record and the picture of the column under test.
+    tunnel->rules.counter = 1;
+    const int col = nextWormCol(*tunnel);
+    tunnel->rules.columns[col] = trail.column;
+    const std::vector<uint32_t> terrain = terrainPixels(*tunnel, col);
+    for (int y = 0; y < H; ++y) {
+        setPixel32(tunnel->surface, col, y, terrain[static_cast<size_t>(y)]);
+    }
+    tunnel->rules.prevRow = trail.prevRow;
+    tunnel->rules.wormY = trail.wormY;
+    tunnel->rules.velocity = 0.0f;
+    ASSERT_EQ(tunnel->tick(trail.thrust), trail.crashes ? 1u : 0u);
 
-    const int col = tunnel->wormCol;
-    std::vector<uint32_t> expected = terrainPixels(*tunnel, col);
+    ASSERT_EQ(tunnel->rules.wormCol, col);
+    std::vector<uint32_t> expected = terrain;
     for (int y = trail.firstRow; y <= trail.lastRow; ++y) {
-        expected[y] = tunnel->wormColour;
+        expected[static_cast<size_t>(y)] = tunnel->wormColour;
     }
     EXPECT_EQ(columnPixels(tunnel->surface, col), expected);
     for (int neighbour : {col - 1, col + 1}) {
@@ -284,45 +208,55 @@ TEST_P(TrailTest, PaintsTheSweptRowsIntoTheWormsColumnOnly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Directions, TrailTest,
-                         ::testing::Values(Trail{"rising", 60, 55.5f, true, 55, 61},
-                                           Trail{"falling", 60, 65.5f, false, 60, 66},
-                                           Trail{"level", 60, 60.5f, false, 60, 61}),
-                         [](const auto& info) { return std::string(info.param.what); });
+constexpr Column Straight{20, 108, H, 0};
+// A block on rows 50 ... 65; row 66 under it counts as block too.
+constexpr Column Bar{20, 108, 50, 66};
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, TrailTest,
+    ::testing::Values(Trail{"rising", 60, 55.5f, true, Straight, false, 55, 61},
+                      Trail{"falling", 60, 65.5f, false, Straight, false, 60, 66},
+                      Trail{"level", 60, 60.5f, false, Straight, false, 60, 61},
+                      // Crashes whose swept rows end on the row under a block: the
+                      // trail stays where the worm was.
+                      Trail{"fallsOntoTheRowUnderABlock", 64, 65.5f, false, Bar, true, 64, 65},
+                      Trail{"risesFromTheRowUnderABlock", 66, 66.0f, true, Bar, true, 65, 67},
+                      Trail{"touchesTheRowUnderABlock", 70, 66.5f, true, Bar, true, 66, 71}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(TunnelTest, ClipsABlockAtTheFieldsBottomAndClosesTheOpening) {
     auto tunnel = makeTunnel(6);
     // Tick 64 plants a block without narrowing; the bar would reach row 135.
-    tunnel->counter = 64;
-    tunnel->wallTop = 120.0f;
-    tunnel->wallSlope = 0.0f;
-    tunnel->gap = 4;
+    tunnel->rules.counter = 64;
+    tunnel->rules.wallTop = 120.0f;
+    tunnel->rules.wallSlope = 0.0f;
+    tunnel->rules.gap = 4;
     tunnel->tick(false);
 
-    const Column& c = tunnel->columns[tunnel->genCol];
+    const Column& c = tunnel->rules.columns[tunnel->rules.genCol];
     EXPECT_EQ(c.top, 120);
     EXPECT_EQ(c.bottom, 124);
     EXPECT_EQ(c.blockTop, 120);
     EXPECT_EQ(c.blockBottom, H);
-    EXPECT_EQ(columnPixels(tunnel->surface, tunnel->genCol),
+    EXPECT_EQ(columnPixels(tunnel->surface, tunnel->rules.genCol),
               std::vector<uint32_t>(H, tunnel->wallColour));
 }
 
 TEST_F(TunnelTest, GeneratedColumnsShowTheirRecordsAndTheCeilingLandsOnItsTargets) {
     for (unsigned seed = 1; seed <= 10; ++seed) {
         auto tunnel = makeTunnel(seed);
-        float target = tunnel->wallTarget;
+        float target = tunnel->rules.wallTarget;
         runAsLongAsPossible(*tunnel, noThrust, [&](uint32_t n) {
-            const int col = tunnel->genCol;
-            const Column& c = tunnel->columns[col];
+            const int col = tunnel->rules.genCol;
+            const Column& c = tunnel->rules.columns[col];
             ASSERT_GE(c.top, 1) << "tick " << n;
             ASSERT_LE(c.bottom, H) << "tick " << n;
             ASSERT_EQ(columnPixels(tunnel->surface, col), terrainPixels(*tunnel, col))
                 << "tick " << n;
             if (n % 32 == 0) {
-                ASSERT_EQ(tunnel->wallTop, target) << "tick " << n;
+                ASSERT_EQ(tunnel->rules.wallTop, target) << "tick " << n;
                 ASSERT_EQ(c.top, static_cast<int>(target)) << "tick " << n;
-                target = tunnel->wallTarget;
+                target = tunnel->rules.wallTarget;
                 ASSERT_GE(target, 1.0f);
                 ASSERT_LE(target, static_cast<float>(H - 2));
             }
@@ -335,14 +269,14 @@ TEST_F(TunnelTest, NoRunOutlivesTheLastBlockBeforeTheOpeningCloses) {
         auto tunnel = makeTunnel(seed);
         const uint32_t score = runAsLongAsPossible(*tunnel, noThrust, [&](uint32_t n) {
             if (n == LastBlockTick) {
-                const Column& c = tunnel->columns[tunnel->genCol];
+                const Column& c = tunnel->rules.columns[tunnel->rules.genCol];
                 ASSERT_EQ(c.blockTop, c.top);
                 ASSERT_GE(c.blockBottom, c.bottom);
             }
         });
         // A worm that survives as long as any can dies on the closing block.
         ASSERT_EQ(score, LastTick) << "seed " << seed;
-        EXPECT_EQ(tunnel->wormCol, static_cast<int>((LastBlockTick + W) % Ring));
+        EXPECT_EQ(tunnel->rules.wormCol, static_cast<int>((LastBlockTick + W) % Ring));
     }
 }
 
@@ -353,9 +287,9 @@ TEST_F(TunnelTest, ReplayingTheSameInputGivesTheSameRunAndPicture) {
     std::vector<bool> inputs;
     uint32_t score = 0;
     while (score == 0) {
-        const Column& c = first->columns[nextWormCol(*first)];
+        const Column& c = first->rules.columns[nextWormCol(*first)];
         const float middle = static_cast<float>(c.top + c.bottom) / 2.0f;
-        const bool thrust = first->wormY + 8.0f * first->velocity > middle;
+        const bool thrust = first->rules.wormY + 8.0f * first->rules.velocity > middle;
         inputs.push_back(thrust);
         score = first->tick(thrust);
     }
@@ -367,20 +301,58 @@ TEST_F(TunnelTest, ReplayingTheSameInputGivesTheSameRunAndPicture) {
         replayed = second->tick(thrust);
     }
     EXPECT_EQ(replayed, score);
-    EXPECT_EQ(second->wormY, first->wormY);
-    EXPECT_EQ(second->velocity, first->velocity);
-    EXPECT_EQ(second->wormRow, first->wormRow);
-    EXPECT_EQ(second->wallTop, first->wallTop);
-    EXPECT_EQ(second->wallTarget, first->wallTarget);
-    EXPECT_EQ(second->gap, first->gap);
+    EXPECT_EQ(second->rules.wormY, first->rules.wormY);
+    EXPECT_EQ(second->rules.velocity, first->rules.velocity);
+    EXPECT_EQ(second->rules.wormRow, first->rules.wormRow);
+    EXPECT_EQ(second->rules.wallTop, first->rules.wallTop);
+    EXPECT_EQ(second->rules.wallTarget, first->rules.wallTarget);
+    EXPECT_EQ(second->rules.gap, first->rules.gap);
     for (int col = 0; col < Ring; ++col) {
-        const Column& a = first->columns[col];
-        const Column& b = second->columns[col];
+        const Column& a = first->rules.columns[col];
+        const Column& b = second->rules.columns[col];
         ASSERT_EQ(b.top, a.top) << col;
         ASSERT_EQ(b.bottom, a.bottom) << col;
         ASSERT_EQ(b.blockTop, a.blockTop) << col;
         ASSERT_EQ(b.blockBottom, a.blockBottom) << col;
         ASSERT_EQ(columnPixels(second->surface, col), columnPixels(first->surface, col)) << col;
+    }
+}
+
+// The game's tunnel on the C library's rand against the rules alone on
+// GlibcRandom, tick for tick, through an autopilot's run recorded on the
+// model: the same decisions, a picture that shows them, and the same score.
+TEST_F(TunnelTest, FollowsTheRulesOnTheGlibcModelTickForTick) {
+    for (const unsigned seed : {1u, 77u, 2024u}) {
+        const RunRecord record = flyAutopilotRun(Generator::Glibc, seed, 0);
+        ASSERT_GT(record.thrust.size(), 200u) << "the pilot should get past the straight start";
+        auto tunnel = makeTunnel(seed);
+        GlibcRandom glibc(seed);
+        TunnelRules model(glibc, W, H);
+        uint32_t score = 0;
+        for (uint32_t n = 0; n < record.thrust.size(); ++n) {
+            const bool thrust = record.thrust[n];
+            score = tunnel->tick(thrust);
+            ASSERT_EQ(model.tick(thrust), score) << "seed " << seed << ", tick " << n;
+            const TunnelRules& game = tunnel->rules;
+            ASSERT_EQ(game.counter, model.counter);
+            ASSERT_EQ(game.wormY, model.wormY) << "seed " << seed << ", tick " << n;
+            ASSERT_EQ(game.velocity, model.velocity);
+            ASSERT_EQ(game.wormRow, model.wormRow);
+            ASSERT_EQ(game.wallTop, model.wallTop);
+            ASSERT_EQ(game.wallSlope, model.wallSlope);
+            ASSERT_EQ(game.wallTarget, model.wallTarget);
+            ASSERT_EQ(game.gap, model.gap);
+            const Column& a = game.columns[game.genCol];
+            const Column& b = model.columns[model.genCol];
+            ASSERT_EQ(a.top, b.top) << "seed " << seed << ", tick " << n;
+            ASSERT_EQ(a.bottom, b.bottom);
+            ASSERT_EQ(a.blockTop, b.blockTop);
+            ASSERT_EQ(a.blockBottom, b.blockBottom);
+            ASSERT_EQ(columnPixels(tunnel->surface, game.genCol),
+                      terrainPixels(*tunnel, game.genCol))
+                << "seed " << seed << ", tick " << n;
+        }
+        EXPECT_EQ(score, record.thrust.size() - 1) << "seed " << seed;
     }
 }
 
@@ -407,7 +379,7 @@ TEST_P(BlitTest, CopiesTheViewAndLeavesTheCallersRectangle) {
     }
     const uint32_t untouched = 0x00FFFFFF;
     SDL_FillRect(screen.get(), nullptr, untouched);
-    tunnel->viewCol = blit.viewCol;
+    tunnel->rules.viewCol = blit.viewCol;
 
     const SDL_Rect rect{blit.x, blit.y, W, H};
     tunnel->blitTo(screen.get(), rect);
@@ -447,7 +419,8 @@ TEST_F(TunnelTest, SharesTheScreensPaletteOnAPalettedScreen) {
     SDL_SetColors(paletted.get(), colours, 0, 256);
 
     std::srand(1);
-    Tunnel tunnel(paletted.get(), W, H);
+    CLibraryRandom random;
+    Tunnel tunnel(paletted.get(), random, W, H);
     ASSERT_TRUE(tunnel.isComplete());
     ASSERT_NE(tunnel.wallColour, tunnel.tunnelColour);
     const SDL_Rect rect{192, 176, W, H};
@@ -461,18 +434,20 @@ TEST(RandomBetween, ReturnsLoWithoutDrawingWhenTheRangeIsEmptyOrOneValue) {
         int lo;
         int hi;
     };
+    CLibraryRandom random;
     for (const Range range : {Range{5, 5}, Range{7, 3}, Range{-2, -9}}) {
         std::srand(11);
         const int a = std::rand();
         const int b = std::rand();
         std::srand(11);
-        EXPECT_EQ(randomBetween(range.lo, range.hi), range.lo);
+        EXPECT_EQ(randomBetween(random, range.lo, range.hi), range.lo);
         EXPECT_EQ(std::rand(), a);
         EXPECT_EQ(std::rand(), b);
     }
 }
 
 TEST(RandomBetween, DrawsOneNumberIntoTheClosedRange) {
+    CLibraryRandom random;
     std::srand(12);
     std::vector<int> expected;
     for (int i = 0; i < 1000; ++i) {
@@ -480,7 +455,7 @@ TEST(RandomBetween, DrawsOneNumberIntoTheClosedRange) {
     }
     std::srand(12);
     for (int i = 0; i < 1000; ++i) {
-        ASSERT_EQ(randomBetween(-2, 3), expected[i]) << "draw " << i;
+        ASSERT_EQ(randomBetween(random, -2, 3), expected[i]) << "draw " << i;
     }
 }
 

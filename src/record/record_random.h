@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "glibc_random.h"
+#include "musl_random.h"
+#include "random_source.h"
+#include "run_record.h"
+
+// The numbers the C library a record names gives after srand(seed).
+class RecordRandom : public RandomSource {
+public:
+    RecordRandom(Generator generator, uint32_t seed);
+    int next() override;
+    // Passes over draws numbers, as the session's earlier runs drew them.
+    void skip(uint32_t draws);
+
+private:
+    Generator generator;
+    GlibcRandom glibc;
+    MuslRandom musl;
+};

@@ -1,0 +1,8 @@
+#include "c_library_random.h"
+
+#include <cstdlib>
+
+int CLibraryRandom::next() {
+    ++drawn;
+    return std::rand();
+}
