@@ -49,7 +49,8 @@ void Game::seedSession(uint32_t seed) {
 
 void Game::newRun() {
     dropTunnel();
-    run = RunRecord{sessionRandom.generator(), sessionRandom.seedValue(), sessionRandom.draws(), {}};
+    run =
+        RunRecord{sessionRandom.generator(), sessionRandom.seedValue(), sessionRandom.draws(), {}};
     watching = false;
     startRun(sessionRandom);
 }

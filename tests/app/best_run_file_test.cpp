@@ -128,8 +128,11 @@ TEST_F(BestRunFileTest, RemoveTakesAwayARecordAndNothingElse) {
         bool namePresentAfter;
     };
     const Case cases[] = {
-        {"a record", [](const std::string& p, const std::string&) { writeBytes(p, {1, 2}); }, true,
-         false},
+        {"a record",
+         [](const std::string& p, const std::string&) {
+             writeBytes(p, {1, 2});
+         },
+         true, false},
         {"nothing", [](const std::string&, const std::string&) {}, true, false},
         {"a link to a record",
          [](const std::string& p, const std::string& t) {
@@ -139,8 +142,8 @@ TEST_F(BestRunFileTest, RemoveTakesAwayARecordAndNothingElse) {
          true, false},
         {"a folder", [](const std::string& p, const std::string&) { mkdir(p.c_str(), 0755); },
          false, true},
-        {"a FIFO", [](const std::string& p, const std::string&) { mkfifo(p.c_str(), 0644); },
-         false, true},
+        {"a FIFO", [](const std::string& p, const std::string&) { mkfifo(p.c_str(), 0644); }, false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -25,7 +25,10 @@ TEST(CommandLine, TakesOneRecordToWatchAndRefusesAnythingElse) {
         {{"--replay"}, "", false, "--replay needs the record file to watch"},
         {{"--replay="}, "", false, "--replay needs the record file to watch"},
         {{"--replay", ""}, "", false, "--replay needs the record file to watch"},
-        {{"--replay", "a", "--replay", "b"}, "a", false, "only one record can be watched at start-up"},
+        {{"--replay", "a", "--replay", "b"},
+         "a",
+         false,
+         "only one record can be watched at start-up"},
         {{"best.wyrmrun"}, "", false, "unknown argument best.wyrmrun"},
         {{"--replay", "a", "-x"}, "a", false, "unknown argument -x"},
     };

@@ -99,7 +99,8 @@ TEST_F(RecordedRunTest, ARunThatRaisesTheBestLeavesItsRecordAndNoOtherDoes) {
     // A run that merely ends, below the best, leaves both files as they are.
     playRun(false);
     EXPECT_EQ(bestRunFile(), bestRecord);
-    EXPECT_EQ(scoreFile(), (Bytes{static_cast<unsigned char>(best), static_cast<unsigned char>(best >> 8), 0, 0}));
+    EXPECT_EQ(scoreFile(), (Bytes{static_cast<unsigned char>(best),
+                                  static_cast<unsigned char>(best >> 8), 0, 0}));
 }
 
 TEST_F(RecordedRunTest, ResetRemovesTheBestRunsRecord) {
