@@ -18,6 +18,9 @@ if [ "$purpose" = test ]; then
     packages+=(desktop-file-utils appstream mandoc librsvg2-bin dpkg-dev file lintian)
     # XFixes shows the tests the cursor; clang and its runtime build the fuzzers.
     packages+=(libxfixes-dev clang libclang-rt-dev)
+    # Classic SDL 1.2 falls back to libcaca without a display, which the game must
+    # refuse; strace kills a score write at each of its system calls.
+    packages+=(libcaca0 strace)
     # The browser build's C library and compiler, run under node, are compared
     # with the desktop's by the unit tests.
     packages+=(emscripten nodejs)

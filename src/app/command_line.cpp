@@ -14,6 +14,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             line.help = true;
             continue;
         }
+        if (argument == "--mute") {
+            line.mute = true;
+            continue;
+        }
         std::string file;
         if (argument == ReplayOption && i + 1 < argc) {
             file = argv[++i];
@@ -35,7 +39,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 }
 
 const char* commandLineUsage() {
-    return "Usage: wyrmbore [--replay FILE]\n"
+    return "Usage: wyrmbore [--replay FILE] [--mute]\n"
            "  --replay FILE  watch the run recorded in FILE (a .wyrmrun), then play on\n"
+           "  --mute         start without sound, leaving the sound setting as it is\n"
            "  --help         show this help\n";
 }

@@ -33,6 +33,8 @@ public:
     static constexpr int WindowHeight = 480;
     static constexpr int FieldWidth = 256;
     static constexpr int FieldHeight = 128;
+    // The desktop entry's name, which the window's class matches.
+    static constexpr const char* AppId = "org.example.wyrmbore";
 
     // Opens the window and loads the fonts; a missing font image ends the
     // program. Check isOpen() for the window.

@@ -58,10 +58,26 @@ bool handleEvent(const SDL_Event& event, Game& game, ModeLoop& loop, const LoopS
         // Stamped once the replay's first picture is up, as a run's start is.
         loop.watchStarted(watchBestRun(game).empty(), SDL_GetTicks());
         break;
+    case KeyAction::ToggleSound:
+        ++result.soundToggles;
+        break;
     case KeyAction::None:
         break;
     }
     return false;
+}
+
+// What a tick did that is heard: read off the run, never changing it.
+void hearTick(const Game& game, bool thrust, bool crashed, PassSounds& sounds) {
+    if (!game.hasRun()) {
+        return;
+    }
+    sounds.ticked = true;
+    sounds.thrust = thrust;
+    // The tunnel's rows grow downwards: a climb is a negative velocity.
+    sounds.climb = -game.tunnel->rules.velocity;
+    sounds.crashed = crashed;
+    sounds.score = game.tunnel->rules.counter;
 }
 
 void idleStep(Game& game, ModeLoop& loop, const LoopShell& shell, PassResult& result) {
@@ -78,6 +94,7 @@ void idleStep(Game& game, ModeLoop& loop, const LoopShell& shell, PassResult& re
         if (game.highScore != highScore) {
             result.highScoreWritten = true;
         }
+        hearTick(game, thrust, crashed, result.sounds);
         if (loop.ticked(crashed, now)) {
             game.drawField(false);
         }
@@ -88,7 +105,9 @@ void idleStep(Game& game, ModeLoop& loop, const LoopShell& shell, PassResult& re
         showScreen(game, loop.mode());
         break;
     case IdleAction::StartRun:
+        result.sounds.bestAtStart = game.highScore;
         game.newRun();
+        result.sounds.runStarted = game.hasRun();
         if (game.hasRun()) {
             shell.capturePointer(true);
         }
@@ -128,6 +147,8 @@ Key keyOf(SDLKey symbol) {
         return Key::Pause;
     case SDLK_w:
         return Key::Watch;
+    case SDLK_m:
+        return Key::Sound;
     default:
         return Key::Other;
     }

@@ -4,6 +4,7 @@
 
 #include "game.h"
 #include "mode_loop.h"
+#include "sound_cues.h"
 
 // What differs between the shells that run the loop: how they read the key
 // symbols SDL reports, and how they take and give back the pointer.
@@ -20,6 +21,10 @@ struct PassResult {
     bool highScoreWritten = false;
     // The idle step the pass ended with; Wait also when it quit first.
     IdleAction idle = IdleAction::Wait;
+    // How often M was released: the shell turns sound off or on each time.
+    int soundToggles = 0;
+    // What the pass did that is heard.
+    PassSounds sounds;
 };
 
 // The game's keys as desktop SDL 1.2 reports them.

@@ -2,11 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "command_line.h"
+#include "display_check.h"
 #include "game.h"
+#include "game_sound.h"
 #include "loop_pass.h"
 #include "mode_loop.h"
+#include "start_seed.h"
 #include "watching.h"
 
 namespace {
@@ -17,12 +21,14 @@ void capturePointer(bool captured) {
 }
 
 // Polls without sleeping until the player quits; every decision is the loop's.
-void play(Game& game, ModeLoop& loop) {
+void play(Game& game, ModeLoop& loop, GameSound& sound) {
     const LoopShell shell{keyOf, capturePointer};
     for (;;) {
-        if (runLoopPass(game, loop, shell).quit) {
+        const PassResult result = runLoopPass(game, loop, shell);
+        if (result.quit) {
             return;
         }
+        sound.follow(result, loop.mode());
     }
 }
 
@@ -38,18 +44,33 @@ int main(int argc, char** argv) {
         std::fputs(commandLineUsage(), stdout);
         return 0;
     }
+    // Docks and switchers match the window to the desktop entry by its class;
+    // both SDL 1.2s take it from here, and a class set on purpose stands.
+    setenv("SDL_VIDEO_X11_WMCLASS", Game::AppId, 0);
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", SDL_GetError());
         return 1;
     }
     std::atexit(SDL_Quit);
+    char driver[32] = "";
+    SDL_VideoDriverName(driver, sizeof driver);
+    const std::string noDisplay = noDisplayReason(driver, std::getenv("SDL_VIDEODRIVER"));
+    if (!noDisplay.empty()) {
+        std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", noDisplay.c_str());
+        return 1;
+    }
 
     Game game;
     if (!game.isOpen()) {
         std::fprintf(stderr, "Wyrmbore: cannot open the window: %s\n", SDL_GetError());
         return 1;
     }
-    game.seedSession(SDL_GetTicks());
+    // Seeded once, before the title is drawn, and differently at every start;
+    // every record of the session names the seed.
+    game.seedSession(startSeed());
+    // --mute starts silent and leaves the setting's file as it is.
+    GameSound sound("sound.dat", line.mute);
+    sound.open();
     ModeLoop loop(SDL_GetTicks());
     // A record named on the command line is watched at once; one that cannot
     // be leaves the title screen.
@@ -58,7 +79,7 @@ int main(int argc, char** argv) {
     } else {
         game.showTitle();
     }
-    play(game, loop);
+    play(game, loop, sound);
 
     SDL_ShowCursor(SDL_ENABLE);
     SDL_WM_GrabInput(SDL_GRAB_OFF);

@@ -13,6 +13,8 @@ KeyAction ModeLoop::keyReleased(Key key) {
         return KeyAction::Quit;
     case Key::Reset:
         return KeyAction::ResetHighScore;
+    case Key::Sound:
+        return KeyAction::ToggleSound;
     case Key::About:
         enter(current == AboutFirst ? AboutSecond : AboutFirst);
         return KeyAction::None;

@@ -18,13 +18,14 @@ enum Mode : int {
 };
 
 // The keys the game answers, as main maps them from the keyboard.
-enum class Key { Escape, Reset, About, Pause, Watch, Other };
+enum class Key { Escape, Reset, About, Pause, Watch, Sound, Other };
 
 // What a released key asks of main, beyond the mode change ModeLoop makes itself.
 enum class KeyAction {
     None,
     Quit,
     ResetHighScore,
+    ToggleSound,
     // Load the best run's record and start watching it, then report with watchStarted().
     WatchBest,
 };

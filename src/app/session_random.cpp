@@ -4,24 +4,18 @@
 
 namespace {
 
-#ifdef __EMSCRIPTEN__
+// The generator behind the C library's rand(), where it is known to be one of
+// the two records name: glibc's on the desktop, musl's in the browser build.
+#if defined(__EMSCRIPTEN__)
+constexpr bool LibraryKnown = true;
 constexpr Generator LibraryGenerator = Generator::Musl;
+#elif defined(__GLIBC__)
+constexpr bool LibraryKnown = true;
+constexpr Generator LibraryGenerator = Generator::Glibc;
 #else
+constexpr bool LibraryKnown = false;
 constexpr Generator LibraryGenerator = Generator::Glibc;
 #endif
-
-// The C library's rand() gives what the generator would after srand(seed):
-// a few numbers tell, and srand(seed) again takes them back.
-bool libraryIs(Generator generator, uint32_t seed) {
-    RecordRandom expected(generator, seed);
-    std::srand(seed);
-    bool same = true;
-    for (int i = 0; i < 8; ++i) {
-        same = std::rand() == expected.next() && same;
-    }
-    std::srand(seed);
-    return same;
-}
 
 } // namespace
 
@@ -29,10 +23,10 @@ void SessionRandom::seed(uint32_t seed) {
     seeded = seed;
     library = CLibraryRandom();
     standInDraws = 0;
-    if (libraryIs(LibraryGenerator, seed)) {
-        standIn.reset();
+    if (LibraryKnown) {
+        std::srand(seed);
     } else {
-        standIn.emplace(Generator::Glibc, seed);
+        standIn.emplace(LibraryGenerator, seed);
     }
 }
 
@@ -45,7 +39,7 @@ int SessionRandom::next() {
 }
 
 Generator SessionRandom::generator() const {
-    return standIn ? Generator::Glibc : LibraryGenerator;
+    return LibraryGenerator;
 }
 
 uint32_t SessionRandom::draws() const {

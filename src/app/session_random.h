@@ -11,8 +11,9 @@
 // seed() seeds once, counted so that each run's record can say where in the
 // sequence its tunnel began (glibc's generator on the desktop, musl's in the
 // browser). Nothing else in the game may call rand(), or the count would lie.
-// Where rand() turns out to be neither generator, the session draws from
-// glibc's instead, seeded alike, so that its records still replay exactly.
+// With a C library whose rand() is not known to be either, the session
+// draws from glibc's generator instead, seeded alike, so that its records
+// still replay exactly.
 class SessionRandom : public RandomSource {
 public:
     // Seeds rand() and starts the count; until then the count is of the

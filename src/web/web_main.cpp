@@ -14,6 +14,7 @@
 #include "game.h"
 #include "loop_pass.h"
 #include "mode_loop.h"
+#include "start_seed.h"
 #include "transparent_key.h"
 #include "watching.h"
 
@@ -158,7 +159,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_play() {
     MakeKeyTransparent(&game->blueFont);
     MakeKeyTransparent(&game->redFont);
     // Each game's records count the draws from its own seed.
-    game->seedSession(SDL_GetTicks());
+    game->seedSession(startSeed());
     game->showTitle();
     loop = std::make_unique<ModeLoop>(SDL_GetTicks());
     emscripten_set_main_loop(pass, 0, 0);

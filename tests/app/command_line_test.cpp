@@ -11,6 +11,7 @@ struct LineCase {
     std::string replayFile;
     bool help;
     std::string error;
+    bool mute = false;
 };
 
 TEST(CommandLine, TakesOneRecordToWatchAndRefusesAnythingElse) {
@@ -31,6 +32,8 @@ TEST(CommandLine, TakesOneRecordToWatchAndRefusesAnythingElse) {
          "only one record can be watched at start-up"},
         {{"best.wyrmrun"}, "", false, "unknown argument best.wyrmrun"},
         {{"--replay", "a", "-x"}, "a", false, "unknown argument -x"},
+        {{"--mute"}, "", false, "", true},
+        {{"--mute", "--replay", "x"}, "x", false, "", true},
     };
     for (const LineCase& c : cases) {
         std::vector<const char*> argv = {"wyrmbore"};
@@ -44,6 +47,7 @@ TEST(CommandLine, TakesOneRecordToWatchAndRefusesAnythingElse) {
         EXPECT_EQ(line.replayFile, c.replayFile);
         EXPECT_EQ(line.help, c.help);
         EXPECT_EQ(line.error, c.error);
+        EXPECT_EQ(line.mute, c.mute);
     }
 }
 

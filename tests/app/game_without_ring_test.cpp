@@ -1,22 +1,7 @@
 // A run whose tunnel cannot get its picture: SDL_CreateRGBSurface is replaced
 // in this test program so that the ring's surface can be refused.
 #include "game_fixture.h"
-#include "real_create_surface.h"
-
-namespace {
-
-bool refuseSurfaces = false;
-
-} // namespace
-
-extern "C" SDL_Surface* SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth,
-                                             Uint32 rmask, Uint32 gmask, Uint32 bmask,
-                                             Uint32 amask) {
-    if (refuseSurfaces) {
-        return nullptr;
-    }
-    return realCreateRGBSurface(flags, width, height, depth, rmask, gmask, bmask, amask);
-}
+#include "refused_surfaces.h"
 
 namespace {
 

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -57,6 +59,33 @@ TEST(HighScoreFile, ReadsFourLittleEndianBytesAndAnythingElseAsZero) {
     }
 }
 
+// Each byte of the score in its place, the top one too, which only scores of
+// 2^24 and more fill; and read back as the same score.
+TEST(HighScoreFile, WritesEveryByteInItsPlaceLeastSignificantFirst) {
+    struct Case {
+        uint32_t score;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {0, {0, 0, 0, 0}},
+        {0x2a, {0x2a, 0, 0, 0}},
+        {0x0100, {0, 1, 0, 0}},
+        {0x010000, {0, 0, 1, 0}},
+        {0x01000000, {0, 0, 0, 1}},
+        {0x01020304, {0x04, 0x03, 0x02, 0x01}},
+        {0xfedcba98, {0x98, 0xba, 0xdc, 0xfe}},
+        {0xffffffff, {0xff, 0xff, 0xff, 0xff}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.score);
+        TempDir dir;
+        const HighScoreFile file(dir.file("highscore.dat"));
+        ASSERT_TRUE(file.write(c.score));
+        EXPECT_EQ(readBytes(dir.file("highscore.dat")), c.bytes);
+        EXPECT_EQ(file.read(), c.score);
+    }
+}
+
 // The sorted names in a folder; none for a folder that does not exist.
 Names entryNames(const std::string& folder) {
     Names names;
@@ -76,6 +105,60 @@ Names entryNames(const std::string& folder) {
     return names;
 }
 
+// A kernel setting under /proc/sys, given a value for one case and set back
+// when the case ends, however it ends. The cases run as processes side by
+// side, so each holds a lock for as long as the value is its own: no case
+// takes another's value for the one to set back.
+class KernelSetting {
+public:
+    KernelSetting(std::string path, const std::string& value)
+        : path(std::move(path)),
+          lock(open("/tmp/wyrmbore-test-kernel-setting.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+            failure = std::string("cannot lock the setting: ") + std::strerror(errno);
+            return;
+        }
+        std::ifstream in(this->path);
+        std::getline(in, before);
+        owned = set(value);
+    }
+    ~KernelSetting() {
+        if (owned) {
+            set(before);
+        }
+        if (lock >= 0) {
+            close(lock);
+        }
+    }
+    KernelSetting(const KernelSetting&) = delete;
+    KernelSetting& operator=(const KernelSetting&) = delete;
+
+    // Empty when the value was set, else why not.
+    const std::string& problem() const { return failure; }
+
+private:
+    bool set(const std::string& value) {
+        std::ofstream out(path);
+        out << value << "\n";
+        out.flush();
+        if (!out) {
+            failure = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    std::string path;
+    int lock = -1;
+    std::string before;
+    bool owned = false;
+    std::string failure;
+};
+
+// Where the kernel protects regular files in shared sticky folders, an open
+// that may create is refused on a file another player owns.
+const char* const ProtectedRegular = "/proc/sys/fs/protected_regular";
+
 // A system call of a case's preparation, which must succeed.
 void must(int result, const char* what) {
     if (result != 0) {
@@ -90,6 +173,13 @@ public:
         // Lets the folder be removed whatever a case made of its permissions.
         chmod(dir.path.c_str(), 0700);
         mounts.clear();
+    }
+
+    // The kernel's protection of sticky folders in force for this case; empty
+    // when it is, else why it cannot be.
+    std::string protectRegularFiles() {
+        protection = std::make_unique<KernelSetting>(ProtectedRegular, "1");
+        return protection->problem();
     }
 
     std::string file(const std::string& name) const { return folder + "/" + name; }
@@ -115,6 +205,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Mount>> mounts;
+    std::unique_ptr<KernelSetting> protection;
 };
 
 // The preparations of the cases below; the old score in a file is 9.
@@ -186,7 +277,8 @@ void fullDiskWithoutScore(ScoreFolder& f) {
 }
 
 // A shared folder where another player owns the file: only the folder's owner
-// or the file's may replace or remove it.
+// or the file's may replace or remove it, and the kernel refuses to open it
+// with O_CREAT.
 void stickyFolderOtherPlayersFile(ScoreFolder& f) {
     fourBytes(f);
     must(chown(f.scoreFile().c_str(), 12345, 12345), "chown");
@@ -237,8 +329,9 @@ void unixSocket(ScoreFolder& f) {
     close(fd);
 }
 
-// What a case needs beyond an ordinary user.
-enum class Needs { Nothing, Root, Mounts };
+// What a case needs beyond an ordinary user: root, private mounts, or root
+// and the kernel's protection of sticky folders, set for the case.
+enum class Needs { Nothing, Root, Mounts, ProtectedSticky };
 
 // read() before and after writing NewScore, and write()'s answer.
 struct Answers {
@@ -298,8 +391,8 @@ const FileCase fileCases[] = {
     // Said as false; the file the open made stays empty and reads as no score.
     {"FullDiskNoFile", Needs::Mounts, RunAs::Tester, fullDiskWithoutScore, Refused, Bytes{},
      FileAndFiller},
-    {"StickyFolderOtherPlayersFile", Needs::Root, RunAs::OrdinaryUser, stickyFolderOtherPlayersFile,
-     Rewritten9, NewScoreBytes, JustTheFile},
+    {"StickyFolderOtherPlayersFile", Needs::ProtectedSticky, RunAs::OrdinaryUser,
+     stickyFolderOtherPlayersFile, Rewritten9, NewScoreBytes, JustTheFile},
     {"UnwritableFileKeepsItsScore", Needs::Nothing, RunAs::OrdinaryUser, readOnlyFile,
      Answers{9, false, 9}, Bytes{9, 0, 0, 0}, JustTheFile},
     {"UnwritableFolderGetsNoFile", Needs::Nothing, RunAs::OrdinaryUser, readOnlyFolder, Refused,
@@ -357,9 +450,18 @@ protected:
 
     // Prepares the case; false when it is skipped or could not be prepared.
     bool prepare(const FileCase& c) {
-        if (c.needs == Needs::Root && geteuid() != 0) {
+        if ((c.needs == Needs::Root || c.needs == Needs::ProtectedSticky) && geteuid() != 0) {
             skipReason = "needs root, to give a file to another user or make a device node";
             return false;
+        }
+        if (c.needs == Needs::ProtectedSticky) {
+            const std::string problem = folder.protectRegularFiles();
+            if (!problem.empty()) {
+                skipReason = "the kernel's protection of files in sticky folders cannot be set "
+                             "(" +
+                             problem + "), and without it the case tests nothing";
+                return false;
+            }
         }
         if (c.needs == Needs::Mounts && !privateMounts().empty()) {
             skipReason = privateMounts();

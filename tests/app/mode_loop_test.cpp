@@ -180,6 +180,12 @@ TEST(ModeLoop, ReleasedKeysChangeModesAsTheKeyHelpSays) {
         {Playing, Key::Escape, Playing, KeyAction::Quit},
         {Paused, Key::Escape, Paused, KeyAction::Quit},
         {AboutFirst, Key::Escape, AboutFirst, KeyAction::Quit},
+        {Title, Key::Sound, Title, KeyAction::ToggleSound},
+        {Playing, Key::Sound, Playing, KeyAction::ToggleSound},
+        {Paused, Key::Sound, Paused, KeyAction::ToggleSound},
+        {GameOver, Key::Sound, GameOver, KeyAction::ToggleSound},
+        {AboutFirst, Key::Sound, AboutFirst, KeyAction::ToggleSound},
+        {AboutSecond, Key::Sound, AboutSecond, KeyAction::ToggleSound},
         {Playing, Key::Other, Playing, KeyAction::None},
         {GameOver, Key::Other, GameOver, KeyAction::None},
         // W watches the best run from the title screen only.

@@ -34,6 +34,9 @@ TEST_F(WindowTest, InstalledLauncherPlaysInThePlayersOwnFolder) {
     session.useLauncher(Tree + "/usr/games/wyrmbore", gameFolder);
     ASSERT_DONE(session.launch());
     ASSERT_DONE(waitForScreen(titleScreen(fonts)));
+    // The window matches the installed menu entry and carries the installed icon.
+    EXPECT_EQ(session.windowClass().second, WYRMBORE_APP_ID);
+    EXPECT_TRUE(session.windowIcon().has_value()) << "the installed game's window has no icon";
 
     // A run with the button held throughout ends in the ceiling in tick 30.
     ASSERT_DONE(session.press());
@@ -53,5 +56,10 @@ TEST_F(WindowTest, InstalledLauncherPlaysInThePlayersOwnFolder) {
                   fs::path(Tree + "/usr/share/wyrmbore/" + font))
             << font << " in the player's folder is no link to the installed image";
     }
+    std::error_code error;
+    EXPECT_EQ(fs::read_symlink(session.gamePathOf("icon.png"), error),
+              fs::path(Tree + "/usr/share/icons/hicolor/" WYRMBORE_WINDOW_ICON_SIZE "/apps/" +
+                       WYRMBORE_APP_ID + ".png"))
+        << "icon.png in the player's folder is no link to the installed icon";
     EXPECT_TRUE(snapshot() == before) << "the game changed its install tree";
 }

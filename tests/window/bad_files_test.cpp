@@ -1,8 +1,10 @@
 // Font images are files a player can damage or replace: whatever they hold,
 // the game either stops with its message or runs, never crashes.
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "window_test.h"
 
@@ -100,15 +102,49 @@ INSTANTIATE_TEST_SUITE_P(Files, StrangeFontTest,
 
 namespace {
 
-// Without a display to open a window on, the game says why and stops.
-TEST(NoDisplayTest, WithoutADisplayTheGameSaysWhyAndExitsWithOne) {
+// The game started with the display and the video driver as a case sets them.
+struct DisplayCase {
+    const char* name;
+    std::vector<std::string> environment;
+    // The game ends at once with status 1 and this cause, or plays on when empty.
+    std::vector<std::string> causes;
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// "cannot start SDL: " and one of the causes, on a line of its own.
+bool saysCannotStart(const std::string& errors, const std::vector<std::string>& causes) {
+    const std::string prefix = "Wyrmbore: cannot start SDL: ";
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        for (const std::string& cause : causes) {
+            if (line.find(cause, prefix.size()) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+class DisplayTest : public ::testing::TestWithParam<DisplayCase> {};
+
+// Without a display the game says why and stops: no window, no game drawn as
+// text in the terminal (classic SDL's fallback, with libcaca installed) or
+// drawn nowhere (SDL 2's offscreen driver), unless a driver is named on purpose.
+TEST_P(DisplayTest, WithoutADisplayTheGameSaysWhyAndExitsWithOne) {
+    const DisplayCase& c = GetParam();
     char name[] = "/tmp/wyrmbore-window-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     const std::string directory = name;
     SpawnOptions options;
     options.argv = {WYRMBORE_BINARY};
     options.workingDirectory = directory;
-    std::vector<std::string> added = {"DISPLAY=:none", "SDL_VIDEODRIVER=x11"};
+    std::vector<std::string> added = c.environment;
     // The SDL 1.2 compatibility layer, when the tests run the game on it.
     const std::string library = GameSession::compatibilityLayer();
     if (!library.empty()) {
@@ -117,16 +153,43 @@ TEST(NoDisplayTest, WithoutADisplayTheGameSaysWhyAndExitsWithOne) {
     options.environment = environmentWith({"DISPLAY", "SDL_VIDEODRIVER"}, added);
     options.stdoutPath = directory + "/stdout.txt";
     options.stderrPath = directory + "/stderr.txt";
+    for (const char* font : {"fontblue.png", "fontred.png"}) {
+        std::filesystem::copy_file(std::string(WYRMBORE_DATA_DIR) + "/" + font,
+                                   directory + "/" + font);
+    }
+    const auto errors = [&] {
+        std::ifstream in(directory + "/stderr.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
     ChildProcess game;
     ASSERT_EQ(game.start(options), "");
-    ASSERT_TRUE(game.waitForExit(RunTimeout)) << "the game kept running without a display";
-    EXPECT_EQ(game.exitStatus(), 1) << game.describeEnd();
-    std::ifstream in(directory + "/stderr.txt");
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line.rfind("Wyrmbore: cannot start SDL: ", 0), 0u) << line;
-    EXPECT_GT(line.size(), std::string("Wyrmbore: cannot start SDL: ").size()) << "no cause given";
-    std::filesystem::remove_all(directory);
+    if (c.causes.empty()) {
+        EXPECT_TRUE(holdsThroughout(Unchanged, [&] { return game.running(); }))
+            << "a driver named on purpose was refused: " << errors();
+        game.stop(SIGKILL);
+    } else {
+        ASSERT_TRUE(game.waitForExit(RunTimeout)) << "the game kept running without a display";
+        EXPECT_EQ(game.exitStatus(), 1) << game.describeEnd();
+        EXPECT_TRUE(saysCannotStart(errors(), c.causes)) << errors();
+    }
+    if (!HasFailure()) {
+        std::filesystem::remove_all(directory);
+    } else {
+        std::printf("Output of this test: %s\n", directory.c_str());
+    }
 }
+
+// Whatever SDL falls back to without a display is named in the message.
+const std::vector<std::string> FallbackDrivers = {
+    "fell back to its caca driver", "fell back to its aalib driver",
+    "fell back to its offscreen driver", "fell back to its dummy driver"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, DisplayTest,
+    testing::Values(DisplayCase{"NoDisplayDriverLeftToSDL", {}, FallbackDrivers},
+                    DisplayCase{
+                        "NoDisplayX11Named", {"DISPLAY=:none", "SDL_VIDEODRIVER=x11"}, {""}},
+                    DisplayCase{"DummyNamedOnPurposePlaysOn", {"SDL_VIDEODRIVER=dummy"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

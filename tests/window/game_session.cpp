@@ -1,5 +1,6 @@
 #include "game_session.h"
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <stdlib.h>
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "layout.h"
 #include "present_log.h"
@@ -56,15 +58,26 @@ std::string GameSession::start(const SessionSetup& setup) {
     const std::filesystem::path data(WYRMBORE_DATA_DIR);
     std::error_code error;
     const bool builtGame = launcher_.empty();
-    for (const auto& [wanted, name] :
-         {std::pair{setup.blueFont, "fontblue.png"}, std::pair{setup.redFont, "fontred.png"}}) {
-        if (builtGame && wanted && !std::filesystem::copy_file(data / name, pathOf(name), error)) {
+    const bool ownFolder = sharedFolder_.empty();
+    if (!ownFolder) {
+        gameDirectory_ = sharedFolder_;
+    }
+    const std::filesystem::path icon(WYRMBORE_WINDOW_ICON);
+    for (const auto& [wanted, source, name] :
+         {std::tuple{setup.blueFont, data / "fontblue.png", "fontblue.png"},
+          std::tuple{setup.redFont, data / "fontred.png", "fontred.png"},
+          std::tuple{icon_, icon, "icon.png"}}) {
+        if (builtGame && ownFolder && wanted &&
+            !std::filesystem::copy_file(source, pathOf(name), error)) {
             return std::string("cannot copy ") + name + ": " + error.message();
         }
     }
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = setup.files;
     if (setup.highScoreFile) {
         files.emplace_back("highscore.dat", *setup.highScoreFile);
+    }
+    if (setup.soundFile) {
+        files.emplace_back("sound.dat", *setup.soundFile);
     }
     for (const auto& [name, bytes] : files) {
         std::ofstream out(gamePathOf(name), std::ios::binary);
@@ -90,7 +103,22 @@ std::string GameSession::start(const SessionSetup& setup) {
     // runs light.
     std::vector<std::string> added = {"DISPLAY=" + server_.displayName(),
                                       "SDL_VIDEO_WINDOW_POS=0,0", "LP_NUM_THREADS=0"};
-    std::vector<std::string> removed = {"SDL_VIDEODRIVER", "SDL_VIDEO_CENTERED"};
+    std::vector<std::string> removed = {"SDL_VIDEODRIVER",       "SDL_VIDEO_CENTERED",
+                                        "SDL_VIDEO_X11_WMCLASS", "SDL_AUDIODRIVER",
+                                        "SDL_DISKAUDIOFILE",     "SDL_DISKAUDIODELAY"};
+    if (!setup.soundDevice) {
+        added.push_back("SDL_AUDIODRIVER=wyrmbore-no-such-driver");
+    } else {
+        // Every game plays its sound, into a file: the pictures and ticks are
+        // those of a game with sound on.
+        added.push_back("SDL_AUDIODRIVER=disk");
+        added.push_back("SDL_DISKAUDIOFILE=" + soundRecording());
+        // Classic SDL waits this long after each block (150 ms unless told), so
+        // a block's length keeps it in time; SDL 2 works the wait out itself.
+        if (!onCompatibilityLayer()) {
+            added.push_back("SDL_DISKAUDIODELAY=23");
+        }
+    }
     if (!builtGame) {
         added.push_back("HOME=" + directory_);
         removed.push_back("XDG_DATA_HOME");
@@ -106,7 +134,7 @@ std::string GameSession::start(const SessionSetup& setup) {
         presentProbeEnvironment(presentsLog(), setup.hashPictures);
     added.insert(added.end(), probe.begin(), probe.end());
     options.environment = environmentWith(removed, added);
-    options.workingDirectory = directory_;
+    options.workingDirectory = builtGame ? gameDirectory_ : directory_;
     options.stdoutPath = pathOf("stdout.txt");
     options.stderrPath = pathOf("stderr.txt");
     return game_.start(options);
@@ -161,6 +189,28 @@ std::string GameSession::launch(const SessionSetup& setup) {
 std::string GameSession::compatibilityLayer() {
     const char* folder = std::getenv("WYRMBORE_GAME_LIBRARY_PATH");
     return folder != nullptr ? folder : "";
+}
+
+bool GameSession::onCompatibilityLayer() {
+    if (!compatibilityLayer().empty()) {
+        return true;
+    }
+    // The layer reports itself as SDL 1.2.50 or later; the classic library as 1.2.15.
+    static const bool systemLayer = [] {
+        void* library = dlopen("libSDL-1.2.so.0", RTLD_LAZY | RTLD_LOCAL);
+        if (library == nullptr) {
+            return false;
+        }
+        struct Version {
+            uint8_t major, minor, patch;
+        };
+        using Linked = const Version* (*)();
+        const auto linked = reinterpret_cast<Linked>(dlsym(library, "SDL_Linked_Version"));
+        const bool layer = linked != nullptr && linked()->patch >= 50;
+        dlclose(library);
+        return layer;
+    }();
+    return systemLayer;
 }
 
 std::string GameSession::sdlInUse() const {

@@ -16,18 +16,19 @@
 
 // What the game's working directory holds before it starts.
 struct SessionSetup {
-    SessionSetup(bool blueFont = true, bool redFont = true,
-                 std::optional<std::vector<uint8_t>> highScoreFile = std::nullopt)
-        : blueFont(blueFont), redFont(redFont), highScoreFile(std::move(highScoreFile)) {}
-
     bool blueFont = true;
     bool redFont = true;
     // Written as highscore.dat when set.
     std::optional<std::vector<uint8_t>> highScoreFile;
+    // Written as sound.dat when set.
+    std::optional<std::vector<uint8_t>> soundFile = std::nullopt;
+    // Sound goes to SDL's disk driver (recording()), or SDL is given a driver
+    // that does not exist, as on a machine without sound.
+    bool soundDevice = true;
+    // Command-line arguments for the game.
+    std::vector<std::string> arguments = {};
     // Further files of the working directory, by name, such as a record.
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    // The game's command-line arguments.
-    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {};
     // The present probe hashes every presented picture (Present::picture).
     bool hashPictures = false;
     // The game opens on its title screen; not so when it watches a record
@@ -51,6 +52,12 @@ public:
     // XDG_DATA_HOME, and brings its own font images: the game's files are
     // then looked for in gameFolder, relative to that directory.
     void useLauncher(const std::string& command, const std::string& gameFolder);
+    // Before start: the built game plays in another session's folder, as a
+    // second copy of the game beside that session's, with its fonts, icon and
+    // highscore.dat; its output and the X server stay this session's own.
+    void playBeside(const GameSession& other) { sharedFolder_ = other.directory(); }
+    // Before start: no icon.png is put in the game's folder.
+    void leaveOutIcon() { icon_ = false; }
     // Prepares the directory, starts the X server and the game.
     std::string start(const SessionSetup& setup);
     // Start, then wait until the game's window is mapped and shows the
@@ -59,6 +66,8 @@ public:
 
     const std::string& directory() const { return directory_; }
     std::string pathOf(const std::string& name) const { return directory_ + "/" + name; }
+    // Where SDL's disk driver writes the game's sound.
+    std::string soundRecording() const { return pathOf("sound.raw"); }
     // Where the present probe loaded into every game notes its presents.
     std::string presentsLog() const { return pathOf("presents.log"); }
     // Where the game keeps a file of its own: the session's directory unless
@@ -111,6 +120,9 @@ public:
     // (the client lets go at once when it got the pointer), and whether the
     // cursor shows.
     int tryGrabPointer() { return screen_.tryGrabPointer(); }
+    // The game window's class names and icon as docks and switchers read them.
+    std::pair<std::string, std::string> windowClass() { return screen_.classOf(window_); }
+    std::optional<RgbaImage> windowIcon() { return screen_.iconOf(window_); }
     std::optional<bool> cursorShown() { return screen_.cursorShown(); }
 
     bool gameRunning() { return game_.running(); }
@@ -127,6 +139,9 @@ public:
     // The folder of the SDL 1.2 compatibility layer the game is to run on,
     // or empty for the system's SDL.
     static std::string compatibilityLayer();
+    // Whether the game runs on that layer, given by the folder or as the
+    // system's own SDL 1.2.
+    static bool onCompatibilityLayer();
     // The path of the SDL library the running game has loaded.
     std::string sdlInUse() const;
 
@@ -134,6 +149,8 @@ private:
     std::string directory_;
     std::string gameDirectory_;
     std::string launcher_;
+    std::string sharedFolder_;
+    bool icon_ = true;
     bool keepDirectory_ = false;
     XvfbServer server_;
     XScreen screen_;

@@ -50,6 +50,26 @@ std::vector<Present> readPresents(const std::string& path) {
     return presents;
 }
 
+std::vector<Seeding> readSeedings(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<Seeding> seedings;
+    bool presented = false;
+    std::string line;
+    while (std::getline(in, line) && !in.eof()) {
+        std::istringstream fields(line);
+        std::string kind;
+        long long time = 0;
+        Seeding seeding;
+        fields >> kind;
+        presented = presented || kind == "present";
+        if (kind == "seed" && fields >> time >> seeding.seed) {
+            seeding.beforeAnyPresent = !presented;
+            seedings.push_back(seeding);
+        }
+    }
+    return seedings;
+}
+
 std::vector<std::string> presentProbeEnvironment(const std::string& logPath, bool pictures) {
     std::vector<std::string> environment = {"LD_PRELOAD=" WYRMBORE_PRESENT_PROBE,
                                             "WYRMBORE_PROBE_LOG=" + logPath};

@@ -28,6 +28,16 @@ struct Present {
 // The presents noted so far in the probe's log; a line being written is left out.
 std::vector<Present> readPresents(const std::string& path);
 
+// A seed the game gave rand, as the probe noted it.
+struct Seeding {
+    uint32_t seed = 0;
+    // No present came before it: the title was not yet drawn.
+    bool beforeAnyPresent = false;
+};
+
+// The seedings noted so far in the probe's log.
+std::vector<Seeding> readSeedings(const std::string& path);
+
 // The environment entries that load the probe into the game, noting to logPath
 // and, with pictures, hashing every presented picture.
 std::vector<std::string> presentProbeEnvironment(const std::string& logPath, bool pictures = false);

@@ -171,7 +171,7 @@ TEST_F(RecordTest, TheBestRunsRecordVerifiesAndWatchesBackPictureForPicture) {
     // way, the button held down meanwhile, it still shows the original's pictures.
     GameSession watcher;
     const KeptOnFailure kept(watcher);
-    SessionSetup replay(true, true, highScoreBytes(best.score));
+    SessionSetup replay{true, true, highScoreBytes(best.score)};
     replay.hashPictures = true;
     replay.titleFirst = false;
     replay.files = {{"watched.wyrmrun", secondBest}};

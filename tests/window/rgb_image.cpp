@@ -89,3 +89,29 @@ bool savePng(const RgbImage& image, const std::string& path) {
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0 && written;
 }
+
+bool loadPng(const std::string& path, RgbaImage* image) {
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+        return false;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr) == 0) {
+        png_image_free(&png);
+        return false;
+    }
+    const int width = static_cast<int>(png.width);
+    const int height = static_cast<int>(png.height);
+    image->picture = RgbImage(width, height);
+    image->alpha.assign(static_cast<size_t>(width) * height, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* pixel = &bytes[(static_cast<size_t>(y) * width + x) * 4];
+            image->picture.set(x, y, Rgb{pixel[0], pixel[1], pixel[2]});
+            image->alpha[static_cast<size_t>(y) * width + x] = pixel[3];
+        }
+    }
+    return true;
+}

@@ -62,5 +62,14 @@ bool sameInside(const RgbImage& a, const RgbImage& b, const PixelRect& rect);
 // or an empty string when there is none.
 std::string firstDifference(const RgbImage& a, const RgbImage& b, const PixelRect& rect);
 
+// An image with how opaque each pixel is, 0 to 255, row after row.
+struct RgbaImage {
+    RgbImage picture;
+    std::vector<uint8_t> alpha;
+};
+
+// Reads any PNG as 8-bit RGB with its alpha; false when it cannot be read.
+bool loadPng(const std::string& path, RgbaImage* image);
+
 // Writes an 8-bit RGB PNG; false when the file cannot be written.
 bool savePng(const RgbImage& image, const std::string& path);

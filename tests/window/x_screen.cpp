@@ -1,10 +1,12 @@
 #include "x_screen.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -177,4 +179,106 @@ std::optional<bool> XScreen::cursorShown() {
     }
     XFree(cursor);
     return visible;
+}
+
+std::pair<std::string, std::string> XScreen::classOf(Window window) {
+    XClassHint hint = {};
+    if (XGetClassHint(display_, window, &hint) == 0) {
+        return {};
+    }
+    std::pair<std::string, std::string> names(hint.res_name != nullptr ? hint.res_name : "",
+                                              hint.res_class != nullptr ? hint.res_class : "");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return names;
+}
+
+std::optional<RgbaImage> XScreen::iconOf(Window window) {
+    std::optional<RgbaImage> icon = netIconOf(window);
+    return icon.has_value() ? icon : hintsIconOf(window);
+}
+
+// The first picture of _NET_WM_ICON: width, height, then ARGB a pixel.
+std::optional<RgbaImage> XScreen::netIconOf(Window window) {
+    const Atom property = XInternAtom(display_, "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, property, 0, 1 << 20, False, XA_CARDINAL, &type,
+                           &format, &count, &left, &data) != Success ||
+        data == nullptr) {
+        return std::nullopt;
+    }
+    // Xlib hands 32-bit items over as longs.
+    const std::vector<unsigned long> items(reinterpret_cast<unsigned long*>(data),
+                                           reinterpret_cast<unsigned long*>(data) + count);
+    XFree(data);
+    if (format != 32 || count < 2 || count - 2 < items[0] * items[1]) {
+        return std::nullopt;
+    }
+    const int width = static_cast<int>(items[0]);
+    const int height = static_cast<int>(items[1]);
+    RgbaImage icon{RgbImage(width, height), std::vector<uint8_t>(items[0] * items[1])};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t at = static_cast<size_t>(y) * width + x;
+            const unsigned long argb = items[2 + at];
+            icon.picture.set(x, y,
+                             Rgb{static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                                 static_cast<uint8_t>(argb)});
+            icon.alpha[at] = static_cast<uint8_t>(argb >> 24);
+        }
+    }
+    return icon;
+}
+
+std::optional<RgbaImage> XScreen::hintsIconOf(Window window) {
+    XWMHints* hints = XGetWMHints(display_, window);
+    if (hints == nullptr) {
+        return std::nullopt;
+    }
+    const bool hasPixmap = (hints->flags & IconPixmapHint) != 0;
+    const Pixmap pixmap = hints->icon_pixmap;
+    const Pixmap mask = (hints->flags & IconMaskHint) != 0 ? hints->icon_mask : None;
+    XFree(hints);
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (!hasPixmap ||
+        XGetGeometry(display_, pixmap, &root, &x, &y, &width, &height, &border, &depth) == 0) {
+        return std::nullopt;
+    }
+    XImage* picture = XGetImage(display_, pixmap, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (picture == nullptr) {
+        return std::nullopt;
+    }
+    RgbaImage icon{RgbImage(static_cast<int>(width), static_cast<int>(height)),
+                   std::vector<uint8_t>(static_cast<size_t>(width) * height, 255)};
+    // A pixmap has no visual of its own: its pixels are in the screen's.
+    const Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+    picture->red_mask = visual->red_mask;
+    picture->green_mask = visual->green_mask;
+    picture->blue_mask = visual->blue_mask;
+    copyPixels(picture, &icon.picture);
+    XDestroyImage(picture);
+    if (mask != None) {
+        XImage* bits = XGetImage(display_, mask, 0, 0, width, height, 1, XYPixmap);
+        if (bits == nullptr) {
+            return std::nullopt;
+        }
+        for (unsigned row = 0; row < height; ++row) {
+            for (unsigned column = 0; column < width; ++column) {
+                icon.alpha[static_cast<size_t>(row) * width + column] =
+                    XGetPixel(bits, static_cast<int>(column), static_cast<int>(row)) != 0 ? 255 : 0;
+            }
+        }
+        XDestroyImage(bits);
+    }
+    return icon;
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "rgb_image.h"
 
@@ -29,6 +30,12 @@ public:
     // The close request a window manager sends (WM_PROTOCOLS / WM_DELETE_WINDOW).
     void requestClose(Window window);
 
+    // The window's WM_CLASS, its instance and class names; empty when it has none.
+    std::pair<std::string, std::string> classOf(Window window);
+    // The window's icon as a dock takes it: _NET_WM_ICON, or else the pixmap
+    // and mask of WM_HINTS (opaque 255 where the mask is set); nullopt for none.
+    std::optional<RgbaImage> iconOf(Window window);
+
     // Grabs the pointer as any other client would, and lets go again at
     // once when that worked: XGrabPointer's answer, GrabSuccess or
     // AlreadyGrabbed while another client holds it.
@@ -38,6 +45,8 @@ public:
     std::optional<bool> cursorShown();
 
 private:
+    std::optional<RgbaImage> netIconOf(Window window);
+    std::optional<RgbaImage> hintsIconOf(Window window);
     Window findIn(Window parent, const std::string& name, int depth);
 
     Display* display_ = nullptr;

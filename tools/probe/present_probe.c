@@ -17,6 +17,7 @@
  *     pictures can be compared present by present (taken before BEGIN);
  *   button TIME STATE   the left button as SDL_GetMouseState reports it;
  *   space TIME STATE    the Space key as SDL_GetKeyState reports it;
+ *   seed TIME VALUE     a seed the game gives the C library's rand (srand);
  * each input line when the value differs from the one noted before.
  */
 #define _GNU_SOURCE
@@ -277,4 +278,13 @@ Uint8* SDL_GetKeyState(int* count) {
         note("space %lld %d\n", nowNs(), space);
     }
     return keys;
+}
+
+void srand(unsigned int seed) {
+    static void (*real)(unsigned int) = NULL;
+    if (real == NULL) {
+        *(void**)&real = next("srand");
+    }
+    note("seed %lld %u\n", nowNs(), seed);
+    real(seed);
 }
