@@ -28,11 +28,8 @@ import numpy
 TICK_MS = 22
 FIELD = (192, 176, 256, 128)
 WINDOW = (0, 0, 640, 480)
-# The worm's row at the start of a run, and the ticks that fly over the
-# straight opening every run starts in.
-START_ROW, STRAIGHT_TICKS = 64, 171
-FIELD_HEIGHT = 128
-ACCEL = numpy.float32(0.09)
+# The ticks that fly over the straight opening every run starts in.
+STRAIGHT_TICKS = 171
 
 START_UPS = 8
 STILL_SECONDS = 5.0
@@ -294,28 +291,14 @@ def split_runs(events):
     return runs
 
 
-def fly(thrusts):
+def fly(args, thrusts):
     """The worm's trail segment per tick (first and last row) for the thrust of
-    each tick, in the game's single precision; crashes are left out, so it
-    holds for the ticks before a run's crash tick over the straight opening."""
-    velocity = numpy.float32(0)
-    worm_y = numpy.float32(START_ROW)
-    prev_row = START_ROW
-    trail = []
-    for thrust in thrusts:
-        velocity = numpy.float32(velocity - ACCEL if thrust else velocity + ACCEL)
-        y = numpy.float32(worm_y + velocity)
-        worm_y = y
-        if y < 0:
-            row, worm_y, velocity = 0, numpy.float32(0), numpy.float32(0)
-        elif y >= FIELD_HEIGHT - 2:
-            row = FIELD_HEIGHT - 2
-            worm_y, velocity = numpy.float32(row), numpy.float32(0)
-        else:
-            row = int(y)
-        trail.append((min(row, prev_row), max(row, prev_row) + 1))
-        prev_row = row
-    return trail
+    each tick, from the game's own rules (wyrmbore_flight), up to a crash."""
+    if not thrusts:
+        return []
+    output = subprocess.run([args.flight, "".join("1" if t else "0" for t in thrusts)],
+                            check=True, capture_output=True, text=True).stdout
+    return [tuple(int(row) for row in line.split()) for line in output.splitlines()]
 
 
 def button_state_at(changes, time_ns, initial=0):
@@ -327,7 +310,7 @@ def button_state_at(changes, time_ns, initial=0):
     return state
 
 
-def check_answers(run, changes):
+def check_answers(args, run, changes):
     """Whether the pictures of the run's ticks over the straight opening are
     exactly those the sampled thrust gives, tick by tick: each tick's
     present shows the thrust sampled for it. Tick 0 is not presented, so its
@@ -336,12 +319,12 @@ def check_answers(run, changes):
     seen = [t["trail"] for t in ticks]
     thrusts = [button_state_at(changes, t["begin"]) for t in ticks]
     for first in {button_state_at(changes, run["first"]["end"]), thrusts[0] if thrusts else 0}:
-        if fly([first] + thrusts)[1:] == seen:
+        if fly(args, [first] + thrusts)[1:] == seen:
             return True
     return False
 
 
-def analyse(events):
+def analyse(args, events):
     runs = split_runs(events)
     intervals, tick_intervals = [], []
     for run in runs:
@@ -362,7 +345,7 @@ def analyse(events):
         if 0 < after < len(shown) and shown[after - 1]["area"] == FIELD and \
                 shown[after]["area"] == FIELD:
             latencies.append((shown[after]["end"] - change_time) / 1e6)
-    answered = sum(1 for run in runs if check_answers(run, changes))
+    answered = sum(1 for run in runs if check_answers(args, run, changes))
     durations = [(p["end"] - p["begin"]) / 1e6 for p in field_presents]
     return {"runs": len(runs), "runs_answered_exactly": answered, "intervals": intervals,
             "tick_intervals": tick_intervals,
@@ -391,7 +374,7 @@ def measure_game(args, layer, display, name):
     play_cpu = (game.cpu_seconds() - cpu_before) / (time.monotonic() - wall_before)
     peak_kib, _ = game.status()
     status = game.quit()
-    result = analyse(game.events)
+    result = analyse(args, game.events)
     result.update({"still_cpu": still_cpu, "play_cpu": play_cpu, "peak_rss_mib": peak_kib / 1024,
                    "peak_threads": game.peak_threads, "exit_status": status,
                    "play_seconds": args.play_seconds})
@@ -571,6 +554,7 @@ def main():
     args.source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     args.build = os.path.abspath(args.build)
     args.binary = os.path.join(args.build, "src", "app", "wyrmbore")
+    args.flight = os.path.join(args.build, "tools", "wyrmbore_flight")
     args.probe = os.path.join(args.build, "tools", "probe", "libpresent_probe.so")
     load_at_start = os.getloadavg()[0]
     os.makedirs(args.figures, exist_ok=True)

@@ -28,7 +28,8 @@ echo "== The sanitized game in a real window"
 # One walk through every screen on each SDL 1.2; any report fails it.
 (cd sanitize && ctest -L sanitized-window --output-on-failure --parallel "$(nproc)" --timeout 600)
 echo "== Fuzzing"
-# The font routines on any image and the high score file on any bytes, with
+# The font routines on any image, the high score file and the run verifier on
+# any bytes, with
 # clang's libFuzzer under the sanitizers for a bounded time; see tests/fuzz.
 cmake -S "$root" -B fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DWYRMBORE_FUZZ=ON -DWYRMBORE_TESTS=OFF -DWYRMBORE_WERROR=ON >/dev/null

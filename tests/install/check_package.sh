@@ -1,34 +1,56 @@
 #!/usr/bin/env bash
-# Makes the Debian package from the packager's build and checks it: its name
-# and control fields, dependencies on exactly the SDL libraries the game was
-# linked with, the same files as the staged install, and no lintian errors.
-# Usage: check_package.sh BUILD STAGE OUTPUT
+# Checks the Debian packages that stage_install.sh built into RELEASE: the
+# source package's form, the game's package's control fields and its
+# dependencies on exactly the SDL libraries the game is linked with, and
+# lintian --pedantic on all of them, which must raise no error and no warning
+# and no other tag than those debian/README.source names with their reasons.
+# Usage: check_package.sh SOURCE RELEASE STAGE
 set -euo pipefail
 export LC_ALL=C
 
-build=$1
-stage=$2
-output=$3
+source=$1
+release=$2
+stage=$3
 failures=0
 fail() {
     echo "FAILED: $*"
     failures=$((failures + 1))
 }
 
-rm -rf "$output"
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$output"
-deb=$output/wyrmbore_1.0_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || { echo "FAILED: no $deb"; exit 1; }
+version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
+arch=$(dpkg --print-architecture)
+changes=$release/wyrmbore_${version}_$arch.changes
+dsc=$release/wyrmbore_$version.dsc
+deb=$release/wyrmbore_${version}_$arch.deb
+for file in "$changes" "$dsc" "$deb"; do
+    [ -f "$file" ] || { echo "FAILED: no $file"; exit 1; }
+done
+
+echo "== $(basename "$dsc")"
+cat "$dsc"
+[ "$(sed -n 's/^Format: //p' "$dsc")" = "3.0 (quilt)" ] || fail "the source package is not 3.0 (quilt)"
+grep -q "^Build-Depends: .*debhelper-compat (= 13)" "$dsc" || fail "the source does not build with debhelper 13"
+# The upstream tarball is the release archive itself.
+orig=$(sed -n 's/^ [0-9a-f]\{64\} [0-9]* \(.*\.orig\.tar\.gz\)$/\1/p' "$dsc" | head -n 1)
+cmp -s "$release/$orig" "$release/wyrmbore-${version%-*}.tar.gz" ||
+    fail "the upstream tarball $orig is not the release archive"
+if tar -tzf "$release/wyrmbore-${version%-*}.tar.gz" | grep -q '^[^/]*/debian/'; then
+    fail "the release archive holds debian/"
+fi
+(cd "$release" && sha256sum -c "wyrmbore-${version%-*}.tar.gz.sha256") || fail "the archive's SHA-256 does not match"
 
 echo "== dpkg-deb -I $(basename "$deb")"
 dpkg-deb -I "$deb"
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = wyrmbore ] || fail "the package is called $(field Package)"
-[ "$(field Version)" = 1.0 ] || fail "the version is $(field Version)"
+[ "$(field Version)" = "$version" ] || fail "the version is $(field Version), not $version"
 [ "$(field Section)" = games ] || fail "the section is $(field Section)"
+if dpkg-deb -c "$deb" | awk '{ print $2 }' | grep -vqx root/root; then
+    fail "not every file belongs to root"
+fi
 
 # dpkg-shlibdeps must have named the packages that hold the libraries the game loads.
-game=$build/src/app/wyrmbore
+game=$stage/usr/libexec/wyrmbore/wyrmbore
 for library in libSDL-1.2.so.0 libSDL_image-1.2.so.0; do
     path=$(ldd "$game" | awk -v name="$library" '$1 == name { print $3 }')
     [ -n "$path" ] || { fail "the game is not linked with $library"; continue; }
@@ -40,40 +62,32 @@ for library in libSDL-1.2.so.0 libSDL_image-1.2.so.0; do
         fail "Depends does not ask for $owner"
 done
 
-echo "== dpkg-deb -c $(basename "$deb")"
-dpkg-deb -c "$deb"
-packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./|/|' | sort)
-installed=$(cd "$stage" && find . ! -type d | sed 's|^\.||' | sort)
-diff -u <(echo "$installed") <(echo "$packaged") ||
-    fail "the package does not hold the files of the install"
-if dpkg-deb -c "$deb" | awk '{ print $2 }' | grep -vqx root/root; then
-    fail "not every file belongs to root"
-fi
-# The same contents too, but for the programs, which the package holds stripped.
-unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"' EXIT
-dpkg-deb -x "$deb" "$unpacked"
-while read -r file; do
-    case "$file" in
-    /usr/libexec/wyrmbore/wyrmbore | /usr/bin/wyrmbore-verify) continue ;;
-    esac
-    if ! cmp -s "$stage$file" "$unpacked$file"; then
-        fail "$file differs from the installed one"
-    fi
-done <<<"$packaged"
-
-# Lintian warns when it runs as root, and need not: it runs as nobody then.
-echo "== lintian $(basename "$deb")"
-chmod 755 "$unpacked"
-cp "$deb" "$unpacked/"
+# Lintian warns when it runs as root, and need not: it runs as nobody then,
+# on a copy in a folder of its own (nobody may enter a build under /root).
+echo "== lintian --pedantic -I -E --show-overrides $(basename "$changes")"
+copy=$(mktemp -d)
+trap 'rm -rf "$copy"' EXIT
+# shellcheck disable=SC2046 # one file name a word
+cp -L "$changes" $(awk '/^Files:/ { on = 1; next } /^[^ ]/ { on = 0 } on { print $5 }' "$changes" |
+    sed "s|^|$release/|") "$copy"/
+chmod -R a+rX "$copy"
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/nonexistent)
 fi
-# From a folder nobody may enter, such as a build under /root, lintian would stop.
 status=0
-(cd "$unpacked" && "${as_user[@]}" lintian --fail-on error --display-level '>=info' \
-    "$(basename "$deb")") || status=$?
-[ "$status" -eq 0 ] || fail "lintian found errors (exit status $status)"
+report=$(cd "$copy" && "${as_user[@]}" lintian --pedantic -I -E --show-overrides \
+    "$(basename "$changes")" 2>&1) || status=$?
+echo "$report"
+[ "$status" -eq 0 ] || fail "lintian failed (exit status $status)"
+# Debian 13's lintian warns that the AppStream metadata names no home page,
+# which the project does not have (debian/README.source); no other warning passes.
+grep '^[EW]: ' <<<"$report" | grep -Ev '^W: wyrmbore: appstream-metadata-validation-failed ' &&
+    fail "lintian found errors or warnings"
+# Every other tag, overridden or not, is named in README.source with its reason.
+for tag in $(sed -n 's/^[WIPXO]: [^:]*: \([a-z0-9][a-z0-9+.-]*\).*/\1/p' <<<"$report" | sort -u); do
+    grep -q "^$tag:" "$source/debian/README.source" ||
+        fail "lintian's $tag is not named in debian/README.source"
+done
 
 [ "$failures" -eq 0 ]

@@ -56,7 +56,7 @@ TEST_F(WindowTest, InstalledLauncherPlaysInThePlayersOwnFolder) {
     for (const char* font : {"fontblue.png", "fontred.png"}) {
         std::error_code error;
         EXPECT_EQ(fs::read_symlink(session.gamePathOf(font), error),
-                  fs::path(Tree + "/usr/share/wyrmbore/" + font))
+                  fs::path(Tree + "/usr/share/games/wyrmbore/" + font))
             << font << " in the player's folder is no link to the installed image";
     }
     std::error_code error;

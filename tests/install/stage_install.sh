@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# Builds the game the way the README tells packagers to, and installs it with
-# DESTDIR into a staging folder, which is then made read-only: the installed
-# game must run without writing into its own files. The tests make it writable
-# again when they are done.
-# Usage: stage_install.sh SOURCE BUILD STAGE
+# Builds the release as a distribution would (tools/release.sh --snapshot: the
+# release archive of the working tree's tracked files and the Debian packages
+# built from it) into RELEASE, and unpacks the game's package into a staging
+# folder, which is then made read-only: the installed game must run without
+# writing into its own files. The tests make it writable again when done.
+# Usage: stage_install.sh SOURCE RELEASE STAGE
 set -euo pipefail
 
 source=$1
-build=$2
+release=$2
 stage=$3
 
-cmake -S "$source" -B "$build" -DCMAKE_INSTALL_PREFIX=/usr -DWYRMBORE_TESTS=OFF
-cmake --build "$build" --parallel "$(nproc)"
+started=$SECONDS
+rm -rf "$release"
+"$source/tools/release.sh" --snapshot "$release"
+echo "The release and its packages took $((SECONDS - started)) s"
 if [ -e "$stage" ]; then
     chmod -R u+w "$stage"
     rm -rf "$stage"
 fi
-DESTDIR="$stage" cmake --install "$build"
+dpkg-deb -x "$release"/wyrmbore_*_"$(dpkg --print-architecture)".deb "$stage"
 chmod -R a-w "$stage"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "layout.h"
+#include "tunnel_rules.h"
 
 namespace {
 
@@ -11,38 +12,18 @@ const int FieldHeight = 128;
 } // namespace
 
 Flight flyStraight(const std::function<bool(int)>& thrust, int maxTicks) {
-    // Single precision throughout, as in the game.
-    const float accel = 0.09f;
+    // The game's own flight rules, over the straight opening's columns.
+    const Column straight{layout::StraightTop, layout::StraightBottom, FieldHeight, 0};
     float velocity = 0.0f;
     float wormY = FieldHeight / 2;
     int prevRow = FieldHeight / 2;
     Flight flight;
     for (int tick = 0; tick < maxTicks && !flight.crashed; ++tick) {
-        velocity = thrust(tick) ? velocity - accel : velocity + accel;
-        const float y = wormY + velocity;
-        wormY = y;
-        int row = 0;
-        if (y < 0) {
-            row = 0;
-            wormY = 0;
-            velocity = 0;
-        } else if (y >= FieldHeight - 2) {
-            row = FieldHeight - 2;
-            wormY = FieldHeight - 2;
-            velocity = 0;
-        } else {
-            row = static_cast<int>(y);
-        }
-        const int lo = std::min(row, prevRow);
-        const int hi = row <= prevRow ? prevRow : row + 1;
-        if (lo < layout::StraightTop) {
-            flight.crashed = true;
-            flight.intoCeiling = true;
-            row = layout::StraightTop;
-        } else if (hi >= layout::StraightBottom) {
-            flight.crashed = true;
-            row = layout::StraightBottom - 2;
-        }
+        int row = prevRow;
+        flight.crashed =
+            TunnelRules::fly(straight, FieldHeight, prevRow, thrust(tick), wormY, velocity, row);
+        // A crash into the ceiling pins the trail at its first open row.
+        flight.intoCeiling = flight.crashed && row == straight.top;
         flight.trail.push_back(TrailSegment{std::min(row, prevRow), std::max(row, prevRow) + 1});
         prevRow = row;
     }
