@@ -44,8 +44,8 @@ function linkOfRun(bytes) {
 // best.wyrmrun as the game keeps it beside its high score, or null.
 function readBestRun() {
   try {
-    return FS.readFile(workingFolder + '/best.wyrmrun');
-  } catch (error) {
+    return FS.readFile(StoredBest.recordPath);
+  } catch (missing) {
     return null;
   }
 }

@@ -3,7 +3,6 @@
 // that never returns to the browser hangs.
 #include <SDL.h>
 #include <emscripten.h>
-#include <utime.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_font.h"
 #include "game.h"
 #include "loop_pass.h"
 #include "mode_loop.h"
@@ -55,7 +55,6 @@ std::unique_ptr<ModeLoop> loop;
 
 // Copies a packed font image into the working folder, where the game reads
 // it, as the desktop launcher links the images into the player's folder.
-// A fixed stamp keeps the copy from being stored again at every store.
 void bringFont(const char* name) {
     const std::string packed = std::string(WYRMBORE_PACKED_FONTS) + name;
     FILE* in = std::fopen(packed.c_str(), "rb");
@@ -75,8 +74,6 @@ void bringFont(const char* name) {
     }
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
-    const utimbuf longAgo = {0, 0};
-    utime(name, &longAgo);
 }
 
 // Lets the page idle until the next pass is due: a tick has just run, so
@@ -92,11 +89,21 @@ void scheduleAfter(const PassResult& result) {
     }
 }
 
+// What the canvas shows once the game has ended, in place of the last
+// screen, whose "Click to play!" would no longer hold.
+void showEnded() {
+    SDL_FillRect(game->screen, &game->screenRect, game->backColour);
+    BlitTextCentred(game->screen, game->screenRect.w, &game->blueFont,
+                    (game->screenRect.h - game->blueFont.height) / 2, "The game has ended.");
+    SDL_UpdateRects(game->screen, 1, &game->screenRect);
+}
+
 // Escape ends the game as it quits the desktop one; the page then offers
 // to start it again.
 void endGame() {
     emscripten_cancel_main_loop();
     capturePointer(false);
+    showEnded();
     game->dropTunnel();
     loop.reset();
     game.reset();
@@ -106,13 +113,37 @@ void endGame() {
 void pass() {
     const PassResult result = runLoopPass(*game, *loop, Shell);
     if (result.highScoreWritten) {
-        EM_ASM({ storeWorkingFolder(); });
+        // Only a reset writes 0 (a run ends at tick 30 at the earliest): it is
+        // the one write that may lower the best that other pages stored.
+        EM_ASM({ storeHighScore($0); }, game->highScore == 0);
     }
     if (result.quit) {
         endGame();
         return;
     }
     scheduleAfter(result);
+}
+
+// SDL_Init registers an unload handler that would run one more pass as the
+// page goes, with nothing left to do then (the high score is stored as it is
+// written); browsers deprecate such handlers, and a page with one cannot be
+// kept for the back button. The window passes over that one registration
+// while SDL starts.
+int startSdl() {
+    EM_ASM({
+        var add = window.addEventListener;
+        window.addEventListener = function(type, listener, options) {
+            if (type != 'unload') {
+                add.call(window, type, listener, options);
+            }
+        };
+        Module['sdlStarted'] = function() {
+            window.addEventListener = add;
+        };
+    });
+    const int result = SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    EM_ASM({ Module['sdlStarted'](); });
+    return result;
 }
 
 // Starts watching from whatever screen is up, as the page's controls ask;
@@ -127,6 +158,20 @@ void startWatching(const std::string& refused) {
 }
 
 } // namespace
+
+// The page's controls for the keys a phone lacks: the release of F1, F2 or
+// F3 (1 to 3), as the key itself gives it, so that the loop decides alone.
+extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_release_key(int functionKey) {
+    static const SDLKey keys[] = {BrowserF1, BrowserF2, BrowserF3};
+    if (!loop || functionKey < 1 || functionKey > 3) {
+        return;
+    }
+    SDL_Event release{};
+    release.type = SDL_KEYUP;
+    release.key.type = SDL_KEYUP;
+    release.key.keysym.sym = keys[functionKey - 1];
+    SDL_PushEvent(&release);
+}
 
 // Watches a record the page holds (a shared link's), under the name given.
 extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_watch(const char* name, const uint8_t* bytes,
@@ -167,7 +212,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_play() {
 }
 
 int main(int, char**) {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+    if (startSdl() != 0) {
         std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", SDL_GetError());
         return 1;
     }
