@@ -29,7 +29,7 @@
   };
 
   function watchFragment() {
-    var run = runOfFragment(location.hash);
+    var run = Module.runLinks.runOfFragment(location.hash);
     if (!run || !Wyrmbore.running) {
       return;
     }
@@ -38,7 +38,7 @@
       say('cannot watch the linked run: ' + run.problem);
       return;
     }
-    watchRunBytes(run.bytes, 'the linked run');
+    Module.runLinks.watchRunBytes(run.bytes, 'the linked run');
     canvas.focus();
   }
 
@@ -61,12 +61,12 @@
 
   control('share', function () {
     showLink('');
-    var best = readBestRun();
+    var best = Module.runLinks.readBestRun();
     if (!best) {
       say('There is no best run to share yet: play one first.');
       return;
     }
-    var link = linkOfRun(best);
+    var link = Module.runLinks.linkOfRun(best);
     var copied = navigator.clipboard && navigator.clipboard.writeText
       ? navigator.clipboard.writeText(link)
       : Promise.reject(new Error('no clipboard'));
