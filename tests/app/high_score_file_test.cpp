@@ -357,6 +357,9 @@ struct FileCase {
     Names entries;
     // Another name of the score, which must read the new score afterwards.
     const char* otherName = nullptr;
+    // The names after a run's end where they differ: its lock makes a missing
+    // file to lock, which stays empty when nothing fits on the disk.
+    std::optional<Names> entriesUnderLock = std::nullopt;
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) {
@@ -367,6 +370,7 @@ const Names NoNames = {};
 const Names JustTheFile = {"highscore.dat"};
 const Names FileAndScores = {"highscore.dat", "scores"};
 const Names FileAndFiller = {"filler", "highscore.dat"};
+const Names JustTheFiller = {"filler"};
 
 const FileCase fileCases[] = {
     {"Missing", Needs::Nothing, RunAs::Tester, nothing, FromZero, NewScoreBytes, JustTheFile},
@@ -388,9 +392,9 @@ const FileCase fileCases[] = {
      FileAndScores, "scores"},
     {"FullDiskExistingFile", Needs::Mounts, RunAs::Tester, fullDiskWithScore, Rewritten9,
      NewScoreBytes, FileAndFiller},
-    // Said as false; the file the open made stays empty and reads as no score.
-    {"FullDiskNoFile", Needs::Mounts, RunAs::Tester, fullDiskWithoutScore, Refused, Bytes{},
-     FileAndFiller},
+    // Said as false; the write leaves no file, not even an empty one.
+    {"FullDiskNoFile", Needs::Mounts, RunAs::Tester, fullDiskWithoutScore, Refused, std::nullopt,
+     JustTheFiller, nullptr, FileAndFiller},
     {"StickyFolderOtherPlayersFile", Needs::ProtectedSticky, RunAs::OrdinaryUser,
      stickyFolderOtherPlayersFile, Rewritten9, NewScoreBytes, JustTheFile},
     {"UnwritableFileKeepsItsScore", Needs::Nothing, RunAs::OrdinaryUser, readOnlyFile,
@@ -473,12 +477,12 @@ protected:
     }
 
     // What the case leaves on disk, whichever writer wrote.
-    void expectLeftOnDisk(const FileCase& c) {
+    void expectLeftOnDisk(const FileCase& c, const Names& entries) {
         expectKept(before, identityOf(folder.scoreFile()));
         if (c.bytesAfter.has_value()) {
             EXPECT_EQ(readBytes(folder.scoreFile()), *c.bytesAfter);
         }
-        EXPECT_EQ(entryNames(folder.folder), c.entries);
+        EXPECT_EQ(entryNames(folder.folder), entries);
         if (c.otherName != nullptr) {
             EXPECT_EQ(HighScoreFile(folder.file(c.otherName)).read(), NewScore) << c.otherName;
         }
@@ -501,7 +505,7 @@ TEST_P(HighScoreFileOnDisk, WritesInPlaceOrLeavesTheNodeAlone) {
     });
     EXPECT_EQ(written, std::optional<int64_t>(c.answers.written)) << "write's answer";
     EXPECT_EQ(readAs(c.as), std::optional<int64_t>(c.answers.readAfter)) << "read after";
-    expectLeftOnDisk(c);
+    expectLeftOnDisk(c, c.entries);
 }
 
 // A run's end takes the lock, re-reads and writes: the same file, the same rules.
@@ -516,7 +520,7 @@ TEST_P(HighScoreFileOnDisk, ARunsEndUnderTheLockKeepsTheSameRules) {
     });
     EXPECT_EQ(best, std::optional<int64_t>(NewScore)) << "the run beats every old score";
     EXPECT_EQ(readAs(c.as), std::optional<int64_t>(c.answers.readAfter)) << "read after";
-    expectLeftOnDisk(c);
+    expectLeftOnDisk(c, c.entriesUnderLock.value_or(c.entries));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HighScoreFileOnDisk, ::testing::ValuesIn(fileCases),

@@ -1024,7 +1024,8 @@ try {
   }
   const allowed = new Set(['/', SubPath, ...[...server.files].flatMap((file) => [`/${file}`, SubPath + file])]
     .map((file) => origin + file));
-  const foreign = requests.filter((url) => !allowed.has(url));
+  // A fragment never goes to the server: a link to a run asks for the page alone.
+  const foreign = requests.filter((url) => !allowed.has(url.replace(/#.*$/, '')));
   if (foreign.length > 0) {
     fail(`the page fetched only its own files: it also fetched ${[...new Set(foreign)].join(', ')}`);
   } else {

@@ -12,8 +12,8 @@
 // MAXPRESS bounds the ticks of the press that started the run; HIGH is the
 // high score before the run (for replayed, the one the watching page holds).
 // replayed plays the .wyrmrun RECORD through the desktop game's own tunnel
-// and expects its crashed field, exactly, on the game-over screen. It exits 0 when the picture is right and 1 with
-// the problems otherwise, saving SHOT.png and SHOT-expected.png beside SHOT.
+// and expects its crashed field, exactly, on the game-over screen. It exits 0 when the picture is
+// right and 1 with the problems otherwise, saving SHOT.png and SHOT-expected.png beside SHOT.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -24,12 +24,12 @@
 
 #include "expected_screens.h"
 #include "game.h"
-#include "record_random.h"
-#include "run_verifier.h"
-#include "tunnel.h"
 #include "layout.h"
+#include "record_random.h"
 #include "rgb_image.h"
+#include "run_verifier.h"
 #include "screen_check.h"
+#include "tunnel.h"
 #include "worm_flight.h"
 
 namespace {
@@ -171,10 +171,11 @@ std::optional<RgbImage> crashedField(const RunVerdict& verdict) {
         field = RgbImage(Game::FieldWidth, Game::FieldHeight);
         for (int y = 0; y < Game::FieldHeight; ++y) {
             for (int x = 0; x < Game::FieldWidth; ++x) {
-                const uint32_t pixel = static_cast<const uint32_t*>(
-                    screen->pixels)[y * screen->pitch / 4 + x];
-                field->set(x, y, Rgb{static_cast<uint8_t>(pixel >> 16),
-                                     static_cast<uint8_t>(pixel >> 8), static_cast<uint8_t>(pixel)});
+                const uint32_t pixel =
+                    static_cast<const uint32_t*>(screen->pixels)[y * screen->pitch / 4 + x];
+                field->set(x, y,
+                           Rgb{static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+                               static_cast<uint8_t>(pixel)});
             }
         }
     }
