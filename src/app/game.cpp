@@ -125,12 +125,16 @@ void Game::runEnded(uint32_t score) {
     // read it. The record goes first: a crash between the two writes leaves the
     // new best's record beside the old score, never the new score without it.
     const std::vector<uint8_t> record = encodeRun(run);
-    highScore = bestKeeper.runEnded(score, highScore, [&] { bestRunFile.write(record); }).best;
+    const BestKeeper::RunEnd end =
+        bestKeeper.runEnded(score, highScore, [&] { bestRunFile.write(record); });
+    highScore = end.best;
+    highScoreWrites += end.raised ? 1 : 0;
 }
 
 void Game::resetHighScore() {
     highScore = 0;
     bestKeeper.reset([&] { bestRunFile.remove(); });
+    ++highScoreWrites;
 }
 
 void Game::present() {

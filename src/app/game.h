@@ -69,9 +69,12 @@ public:
     // null before, while it flies and once a new run or replay has begun.
     const RunRecord* finishedRun() const;
     void dropTunnel();
-    // One tick of the run; true when the worm crashed.
+    // One tick of the run; true when the worm crashed. At the crash the best is
+    // settled with highscore.dat, which another copy of the game may have
+    // changed since (BestKeeper): highScore is then the true best.
     bool step(bool thrust);
-    // Sets the high score to 0 and removes the best run's record.
+    // Writes 0 under the same lock, so that it stands for every copy, and
+    // removes the best run's record.
     void resetHighScore();
 
     void showTitle();
@@ -90,6 +93,10 @@ public:
     BitmapFont redFont;
     Tunnel* tunnel = nullptr;
     uint32_t highScore = 0;
+    // How often this game wrote highscore.dat: at every reset, and at every run's
+    // end that beat the best the file held then. Another copy's best, found at a
+    // run's end, raises highScore without a write.
+    unsigned highScoreWrites = 0;
     int lineGap = 5;
 
 private:

@@ -190,8 +190,62 @@ var StoredBest = (function () {
     });
   });
 
-  return { store: store, databaseName: folder, filePath: filePath, recordPath: recordPath };
+  // sound.dat, the sound choice, in the same store: its record is put as the
+  // game wrote the file, and brought back into the folder before the game starts.
+  var soundPath = folder + '/sound.dat';
+
+  function storeSound() {
+    var bytes;
+    try {
+      bytes = FS.readFile(soundPath);
+    } catch (missing) {
+      return;
+    }
+    enqueue(function () {
+      return openStore().then(function (db) {
+        return new Promise(function (resolve, reject) {
+          var transaction = db.transaction(storeName, 'readwrite');
+          transaction.objectStore(storeName).put(
+            { timestamp: new Date(), mode: fileMode, contents: bytes }, soundPath);
+          transaction.oncomplete = function () { db.close(); resolve(); };
+          transaction.onerror = function () { db.close(); reject(transaction.error); };
+        });
+      });
+    });
+  }
+
+  function loadSound() {
+    return enqueue(function () {
+      return openStore().then(function (db) {
+        return new Promise(function (resolve, reject) {
+          var reading = db.transaction(storeName, 'readonly').objectStore(storeName).get(soundPath);
+          reading.onsuccess = function () {
+            db.close();
+            if (reading.result) {
+              FS.writeFile(soundPath, reading.result.contents);
+            }
+            resolve();
+          };
+          reading.onerror = function () { db.close(); reject(reading.error); };
+        });
+      });
+    });
+  }
+
+  Module['preRun'] = [].concat(Module['preRun'] || [], function () {
+    addRunDependency('stored sound choice');
+    loadSound().then(function () {
+      removeRunDependency('stored sound choice');
+    });
+  });
+
+  return { store: store, storeSound: storeSound, databaseName: folder, filePath: filePath,
+           recordPath: recordPath };
 })();
+
+function storeSoundChoice() {
+  StoredBest.storeSound();
+}
 
 function storeHighScore(reset) {
   StoredBest.store(reset);

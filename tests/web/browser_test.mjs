@@ -199,6 +199,29 @@ function watchPage() {
       seen.keys.push({ key: event.key, type, prevented: event.defaultPrevented });
     });
   }
+  // Every audio context made, and every block of sound the page schedules:
+  // when it plays, for how long, and its loudest sample.
+  seen.audio = { contexts: 0, blocks: [] };
+  const RealContext = window.AudioContext;
+  window.AudioContext = class extends RealContext {
+    constructor(...args) {
+      super(...args);
+      seen.audio.contexts += 1;
+      window.wyrmboreAudioContext = this;
+    }
+  };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (when, ...rest) {
+    let peak = 0;
+    const buffer = this.buffer;
+    for (let channel = 0; buffer && channel < buffer.numberOfChannels; ++channel) {
+      for (const sample of buffer.getChannelData(channel)) {
+        peak = Math.max(peak, Math.abs(sample));
+      }
+    }
+    seen.audio.blocks.push({ at: when, length: buffer ? buffer.duration : 0, peak });
+    return start.call(this, when, ...rest);
+  };
 }
 
 // ---- One page of the game -------------------------------------------------
@@ -379,6 +402,33 @@ class GamePage {
     return waitFor(`${name} to be stored`, () => this.storedFile(name));
   }
 
+  audio() {
+    return this.page.evaluate(() => window.wyrmboreSeen.audio);
+  }
+
+  // The page's audio clock, in seconds.
+  audioTime() {
+    return this.page.evaluate(() => window.wyrmboreAudioContext.currentTime);
+  }
+
+  // Waits until a block with sound in it is scheduled to play after the audio time given.
+  async waitForSound(what, after = 0) {
+    return waitFor(what, async () => (await this.audio()).blocks.some((b) => b.peak > 0 && b.at >= after));
+  }
+
+  // Lets the page schedule what it will, then checks that no sound plays
+  // later than 0.1 s after the audio time given.
+  async expectSilentAfter(time, what, waitMs = 400) {
+    await sleep(waitMs);
+    const late = (await this.audio()).blocks.filter((b) => b.peak > 0 && b.at + b.length > time + 0.1);
+    expect(late.length === 0, `${what}: ${late.length} blocks with sound still play after 0.1 s, ` +
+      `the last at ${late.length ? (late[late.length - 1].at - time).toFixed(3) : 0} s`);
+  }
+
+  soundControlPressed() {
+    return this.page.evaluate(() => document.getElementById('sound').getAttribute('aria-pressed'));
+  }
+
   async waitForStored(what, accept) {
     return waitFor(what, async () => {
       const stored = await this.storedHighScore();
@@ -536,7 +586,7 @@ test('the high score outlasts a reload, and R and F3 write four zero bytes', asy
 });
 
 test('while the canvas has the focus the browser does not act on the game keys', async (game) => {
-  const keys = [' ', 'F1', 'F2', 'F3', 'a', 'p', 'r'];
+  const keys = [' ', 'F1', 'F2', 'F3', 'a', 'p', 'r', 'm'];
   const pressAll = async () => {
     for (const key of keys) {
       await game.tapKey(key === ' ' ? 'Space' : key);
@@ -932,6 +982,90 @@ test('a new build waits until the game is next opened, then replaces the old one
   } finally {
     server.state.editWorker = null;
   }
+});
+
+// The loudest sample the game may make: -6 dBFS.
+const LoudestSample = 10 ** (-6 / 20);
+
+test('no audio context exists before the first gesture; after it the run is heard, quietly',
+  async (game) => {
+    await sleep(300);
+    expect((await game.audio()).contexts === 0, 'an audio context was made before any gesture');
+    await playRun(game, 0);
+    await game.waitForSound('the run to be heard');
+    const { contexts, blocks } = await game.audio();
+    expect(contexts === 1, `${contexts} audio contexts were made`);
+    const peak = Math.max(...blocks.map((b) => b.peak));
+    expect(peak <= LoudestSample && peak >= 10 ** (-18 / 20), `the loudest sample is ${peak}`);
+    const warned = game.log.filter((line) => /AudioContext|autoplay/i.test(line));
+    expect(warned.length === 0, `the browser warned: ${warned.join('; ')}`);
+  });
+
+test('M and the Sound control turn sound off and on, kept with the score; M and P silence at once',
+  async (game) => {
+    const storedSound = (what, byte) =>
+      waitFor(what, async () => {
+        const stored = await game.storedFile('sound.dat');
+        return stored && sameBytes(stored.bytes, [byte]);
+      });
+    const holdOnCanvas = async () => {
+      const centre = await game.canvasCentre();
+      await game.page.mouse.move(centre.x, centre.y);
+      await game.page.mouse.down();
+    };
+    // The first click opens the sound; the game-over screen's click leads to the title.
+    const first = await playRun(game, 0);
+    await game.click(50);
+    await game.waitForScreen('title');
+    // Held: the engine hums, until M.
+    await holdOnCanvas();
+    await game.waitForSound('the engine to hum', await game.audioTime());
+    await game.tapKey('m');
+    await game.expectSilentAfter(await game.audioTime(), 'after M');
+    await game.page.mouse.up();
+    await storedSound('M to store sound.dat as 0', 0);
+    expect((await game.soundControlPressed()) === 'false', 'the Sound control does not show sound off');
+    await game.waitForScreen('gameover', String(ticksWithin(5000)), String(first));
+
+    // The control turns it on again; held once more, the engine hums until P.
+    await game.page.click('#sound');
+    await storedSound('the Sound control to store sound.dat as 1', 1);
+    expect((await game.soundControlPressed()) === 'true', 'the Sound control does not show sound on');
+    await game.click(50);
+    await game.waitForScreen('title');
+    await holdOnCanvas();
+    await game.waitForSound('the engine to hum again', await game.audioTime());
+    await game.tapKey('p');
+    await game.expectSilentAfter(await game.audioTime(), 'after P');
+    await game.page.mouse.up();
+
+    // Off by the control, the resumed run and its crash are silent.
+    await game.page.click('#sound');
+    await storedSound('the Sound control to store sound.dat as 0', 0);
+    const off = await game.audioTime();
+    await game.click(50);
+    await game.expectSilentAfter(off, 'with the Sound control off', 2500);
+    // The choice outlasts a reload.
+    await game.reload();
+    await waitFor('the reloaded page to show sound off', async () =>
+      (await game.soundControlPressed()) === 'false');
+  });
+
+test('a hidden page is silent within 0.1 s', async (game) => {
+  await playRun(game, 0);
+  await game.click(50);
+  await game.waitForScreen('title');
+  const centre = await game.canvasCentre();
+  await game.page.mouse.move(centre.x, centre.y);
+  await game.page.mouse.down();
+  await game.waitForSound('the engine to hum', await game.audioTime());
+  const other = await game.context.newPage();
+  await other.bringToFront();
+  await waitFor('the page to be hidden', () => game.page.evaluate(() => document.hidden));
+  await game.expectSilentAfter(await game.audioTime(), 'on the hidden page');
+  await game.page.bringToFront();
+  await other.close();
+  await game.page.mouse.up();
 });
 
 // ---- Running them ---------------------------------------------------------
