@@ -109,6 +109,7 @@ bool Game::step(bool thrust) {
     } else if (!runOver) {
         run.thrust.push_back(thrust);
     }
+    tickThrust = thrust;
     const uint32_t score = tunnel->tick(thrust);
     if (score == 0) {
         return false;

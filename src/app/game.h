@@ -63,6 +63,8 @@ public:
     // its game-over screen shows the high score as it stands.
     void watchRun(const RunRecord& run);
     bool isWatching() const { return watching; }
+    // The thrust the last tick flew with: the input's in play, the record's in a replay.
+    bool lastThrust() const { return tickThrust; }
     // best.wyrmrun, for watching the best run.
     const BestRunFile& bestRun() const { return bestRunFile; }
     // The record of the last run played (not watched), once it has crashed;
@@ -126,4 +128,5 @@ private:
     RunRecord run;
     bool watching = false;
     bool runOver = false;
+    bool tickThrust = false;
 };

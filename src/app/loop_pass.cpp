@@ -76,17 +76,19 @@ bool handleEvent(const SDL_Event& event, Game& game, ModeLoop& loop, const LoopS
     return false;
 }
 
-// What a tick did that is heard: read off the run, never changing it.
-void hearTick(const Game& game, bool thrust, bool crashed, PassSounds& sounds) {
+// What a tick did that is heard: read off the run, never changing it. A
+// replay sounds as its run did, from the record's thrust, but passes no best:
+// watching is not playing.
+void hearTick(const Game& game, bool crashed, PassSounds& sounds) {
     if (!game.hasRun()) {
         return;
     }
     sounds.ticked = true;
-    sounds.thrust = thrust;
+    sounds.thrust = game.lastThrust();
     // The tunnel's rows grow downwards: a climb is a negative velocity.
     sounds.climb = -game.tunnel->rules.velocity;
     sounds.crashed = crashed;
-    sounds.score = game.tunnel->rules.counter;
+    sounds.score = game.isWatching() ? 0 : game.tunnel->rules.counter;
 }
 
 void idleStep(Game& game, ModeLoop& loop, const LoopShell& shell, PassResult& result) {
@@ -102,7 +104,7 @@ void idleStep(Game& game, ModeLoop& loop, const LoopShell& shell, PassResult& re
         if (game.highScoreWrites != writes) {
             result.highScoreWritten = true;
         }
-        hearTick(game, loop.thrust(), crashed, result.sounds);
+        hearTick(game, crashed, result.sounds);
         if (loop.ticked(crashed, now)) {
             game.drawField(false);
         }

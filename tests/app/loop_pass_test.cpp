@@ -166,10 +166,10 @@ INSTANTIATE_TEST_SUITE_P(Ticks, LoopPassTickTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoopPassTest, WOnTheTitleWatchesTheBestRunOrSaysInOneLineWhyNot) {
-    // A record of a real run, played on a game of its own.
+    // A record of a real run, played on a game of its own with thrust held.
     game->seedSession(3);
     game->newRun();
-    while (!game->step(false)) {
+    while (!game->step(true)) {
     }
     const std::vector<uint8_t> record = encodeRun(*game->finishedRun());
     std::remove(dir.file("best.wyrmrun").c_str());
@@ -203,8 +203,10 @@ TEST_F(LoopPassTest, WOnTheTitleWatchesTheBestRunOrSaysInOneLineWhyNot) {
         EXPECT_EQ(output.substr(0, c.output.size()), c.output);
         EXPECT_EQ(output.empty(), c.output.empty());
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), c.output.empty() ? 0 : 1);
-        // Refused, the title screen is drawn anew; watching, the replay ticks.
+        // Refused, the title screen is drawn anew; watching, the replay ticks,
+        // heard with the record's thrust although nothing is held.
         EXPECT_EQ(result.idle, c.mode == Title ? IdleAction::DrawScreen : IdleAction::Tick);
+        EXPECT_EQ(result.sounds.thrust, c.mode == Watching);
         EXPECT_FALSE(result.highScoreWritten);
     }
 }
