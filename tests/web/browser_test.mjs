@@ -621,6 +621,20 @@ test('Escape ends the game: the canvas and the page say so, and the page starts 
     await playRun(game, 0);
   });
 
+test('Esc closes the reset question and leaves the game and its best alone', async (game) => {
+  const first = await playRun(game, 0);
+  await game.page.click('#reset');
+  await waitFor('the question', () => game.page.evaluate(() => document.getElementById('confirm-reset').open));
+  await game.tapKey('Escape');
+  await waitFor('the question to close', () => game.page.evaluate(() => !document.getElementById('confirm-reset').open));
+  await sleep(200);
+  expect(await game.page.evaluate(() => document.getElementById('ended').hidden), 'the Esc that closed the question ended the game');
+  const stored = await game.storedHighScore();
+  expect(sameBytes(stored.bytes, bytesOf(first)), `the high score became ${scoreOf(stored.bytes)}`);
+  await game.click(50);
+  await game.waitForScreen('title');
+});
+
 // The page's layout on a phone, upright or on its side: the canvas keeps its
 // pixels and fills the largest 4:3 box beside the controls, nothing scrolls
 // sideways, and every control is there for a finger.
@@ -730,10 +744,17 @@ test('on a phone held upright the game fits, a tap is one press, and the control
     await game.waitForScreen('resumed', paused, String(ticksWithin(start)), Shot, String(scoreOf(stored.bytes)));
   }, { viewport: Portrait });
 
-test('on a phone on its side the game fits, and a second finger does not release the first',
+test('on a phone on its side the game fits, also in full screen, and a second finger does not release the first',
   async (game) => {
     await expectFits(game, Landscape);
     await takePicture(game, 'phone-landscape.png');
+    for (const full of [true, false]) {
+      await game.tapControl('#fullscreen');
+      await waitFor(`full screen to be ${full ? 'entered' : 'left'}`, () =>
+        game.page.evaluate((full) => (document.fullscreenElement !== null) === full &&
+          document.getElementById('fullscreen').getAttribute('aria-pressed') === String(full), full));
+      await expectFits(game, Landscape);
+    }
     const centre = await game.canvasCentre();
     const start = Date.now();
     const first = await game.page.touchscreen.touchStart(centre.x, centre.y);

@@ -10,7 +10,7 @@ namespace {
 
 // The peak levels of the crash burst and the new-best figure, as the game makes them.
 constexpr double CrashDbfs = -10.0;
-constexpr double NewBestDbfs = -12.0;
+constexpr double NewBestDbfs = -14.0;
 // The compatibility layer resamples the game's sound, which moves peaks a little.
 constexpr double LevelTolerance = 1.5;
 
