@@ -953,13 +953,30 @@ async function waitForOffline(game) {
     }), 30000);
 }
 
-test('after one visit the page opens and plays offline, at the site\'s root and under a sub-path',
+test('the page installs, and after one visit opens and plays offline, at the site\'s root and under a sub-path',
   async (game, { context, origin, requests, server }) => {
     const sub = new GamePage(context, origin, requests);
     await sub.open({ at: SubPath });
     for (const page of [game, sub]) {
       const kept = await waitForOffline(page);
       expect(kept.files === server.files.size, `the cache ${kept.cache} holds ${kept.files} files`);
+      // Chromium's own verdict on whether the page can be installed, and its manifest's icons.
+      const session = await page.page.createCDPSession();
+      const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+      // The tests' profiles are private ones, in which nothing installs.
+      const errors = installabilityErrors.filter((error) => error.errorId !== 'in-incognito');
+      expect(errors.length === 0, `not installable: ${JSON.stringify(errors)}`);
+      const icons = await page.page.evaluate(async () => {
+        const manifest = await (await fetch(document.querySelector('link[rel="manifest"]').href)).json();
+        return Promise.all(manifest.icons.map((icon) => new Promise((resolve) => {
+          const image = new Image();
+          image.onload = () => resolve(`${icon.purpose} ${icon.sizes} ${image.naturalWidth}x${image.naturalHeight}`);
+          image.onerror = () => resolve(`${icon.src} is missing`);
+          image.src = new URL(icon.src, document.baseURI);
+        })));
+      });
+      expect(icons.join() === 'any 192x192 192x192,any 512x512 512x512,maskable 512x512 512x512',
+        `the manifest's icons: ${icons.join(', ')}`);
     }
     // Each copy keeps its own cache, and its own best.
     const first = await playRun(game, 0);
