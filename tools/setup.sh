@@ -28,6 +28,10 @@ if [ "$purpose" = test ]; then
     # The browser build's C library and compiler, run under node, are compared
     # with the desktop's by the unit tests.
     packages+=(emscripten nodejs)
+    # wyrmbore-server's libraries, the PostgreSQL its tests run a cluster of, and
+    # matplotlib for the plots of its load test.
+    packages+=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev
+               postgresql python3 python3-matplotlib)
 fi
 
 installed() {

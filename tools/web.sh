@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The browser version of Wyrmbore.
-#   tools/web.sh          builds the page into build-web/: index.html, wyrmbore.js,
-#                         wyrmbore.wasm and wyrmbore.data, static files any web server can host
+#   tools/web.sh          builds the page into build-web/: index.html, its scripts, icons,
+#                         manifest and service worker, wyrmbore.js, wyrmbore.wasm and
+#                         wyrmbore.data, static files any web server can host
 #   tools/web.sh serve    builds it and serves it on 127.0.0.1 (port 8000, or the one given)
-#   tools/web.sh test     builds it and runs the browser tests in headless Chromium;
-#                         with --screenshot PNG they also save a picture of the page
+#   tools/web.sh test     builds it and runs the browser tests in headless Chromium, then
+#                         Lighthouse on the page; with --screenshot PNG they also save a
+#                         picture of the page, with --phone-pictures DIR two on a phone, and
+#                         --only TEXT runs only the tests whose names hold TEXT
 # As root the missing Debian packages are installed with apt-get; as anyone else the
 # apt-get line to run is printed and the script stops.
 set -euo pipefail
@@ -17,7 +20,7 @@ cmake_tree="$root/build/web-emscripten"
 case "$command" in
 build | serve | test) ;;
 *)
-    echo "usage: tools/web.sh [build | serve [PORT] | test [--screenshot PNG]]" >&2
+    echo "usage: tools/web.sh [build | serve [PORT] | test [--screenshot PNG] [--phone-pictures DIR] [--only TEXT]]" >&2
     exit 2
     ;;
 esac
@@ -43,8 +46,9 @@ options=(-DWYRMBORE_SITE_DIR="$site")
 emcmake cmake -S "$root/src/web" -B "$cmake_tree" "${options[@]}" >/dev/null
 cmake --build "$cmake_tree" --parallel "$(nproc)"
 
-total=$(cat "$site"/index.html "$site"/wyrmbore.{js,wasm,data} | wc -c)
-zipped=$(for f in "$site"/index.html "$site"/wyrmbore.{js,wasm,data}; do gzip -9c "$f"; done | wc -c)
+mapfile -t files < <(find "$site" -type f | sort)
+total=$(cat "${files[@]}" | wc -c)
+zipped=$(for f in "${files[@]}"; do gzip -9c "$f"; done | wc -c)
 echo "The page is in $site: $total bytes, $zipped bytes gzipped"
 
 case "$command" in

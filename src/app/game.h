@@ -37,8 +37,11 @@ public:
     // Replaces the tunnel with a fresh one and presents its first picture.
     void newRun();
     void dropTunnel();
-    // One tick of the run; true when the worm crashed.
+    // One tick of the run; true when the worm crashed. At the crash the best is
+    // settled with highscore.dat, which another copy of the game may have
+    // changed since (BestKeeper): highScore is then the true best.
     bool step(bool thrust);
+    // Writes 0 under the same lock, so that it stands for every copy.
     void resetHighScore();
 
     void showTitle();

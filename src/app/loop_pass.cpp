@@ -35,11 +35,20 @@ void showScreen(Game& game, Mode mode) {
     }
 }
 
+// A press of the left button or of Space: the thrust input.
+bool isThrustPress(const SDL_Event& event) {
+    return (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) ||
+           (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_SPACE);
+}
+
 // Handles one event; true when it quits the game.
 bool handleEvent(const SDL_Event& event, Game& game, ModeLoop& loop, const LoopShell& shell,
                  PassResult& result) {
     if (event.type == SDL_QUIT) {
         return true;
+    }
+    if (isThrustPress(event)) {
+        loop.pressed();
     }
     if (event.type != SDL_KEYUP) {
         return false;
@@ -74,20 +83,19 @@ void hearTick(const Game& game, bool thrust, bool crashed, PassSounds& sounds) {
 }
 
 void idleStep(Game& game, ModeLoop& loop, const LoopShell& shell, PassResult& result) {
-    const bool thrust = thrustHeld();
     const uint32_t now = SDL_GetTicks();
-    result.idle = loop.idle(thrust, now);
+    result.idle = loop.idle(thrustHeld(), now);
     switch (result.idle) {
     case IdleAction::Wait:
         break;
     case IdleAction::Tick: {
         // The game rewrites the file exactly when a run raises the high score.
         const uint32_t highScore = game.highScore;
-        const bool crashed = game.step(thrust);
+        const bool crashed = game.step(loop.thrust());
         if (game.highScore != highScore) {
             result.highScoreWritten = true;
         }
-        hearTick(game, thrust, crashed, result.sounds);
+        hearTick(game, loop.thrust(), crashed, result.sounds);
         if (loop.ticked(crashed, now)) {
             game.drawField(false);
         }

@@ -30,20 +30,24 @@ KeyAction ModeLoop::keyReleased(Key key) {
 }
 
 IdleAction ModeLoop::idle(bool thrust, uint32_t now) {
+    thrustSeen = thrust || pressPending;
     if (current == Playing) {
         // Unsigned subtraction keeps the pace across a wrap of the millisecond counter.
         if (now - lastStep < TickPeriod) {
             return IdleAction::Wait;
         }
         lastStep = now;
+        pressPending = false;
         return IdleAction::Tick;
     }
+    // Every other answer looks at the input: a press seen so far is used up.
+    pressPending = false;
     if (redrawPending) {
         redrawPending = false;
         armed = false;
         return IdleAction::DrawScreen;
     }
-    if (!thrust) {
+    if (!thrustSeen) {
         armed = true;
         return IdleAction::Wait;
     }

@@ -52,7 +52,14 @@ public:
     explicit ModeLoop(uint32_t startTime);
 
     KeyAction keyReleased(Key key);
+    // A press of the thrust input seen among the events. It counts as held at
+    // the next idle() that looks at the input, so that a press released again
+    // before that pass still clicks, or thrusts for one tick.
+    void pressed() { pressPending = true; }
     IdleAction idle(bool thrust, uint32_t now);
+    // The thrust the last idle() went by, the sampled input or a press seen
+    // since: a Tick runs with it.
+    bool thrust() const { return thrustSeen; }
     // After a Tick: true when the tick's picture is to be presented.
     bool ticked(bool crashed, uint32_t now);
     // After a StartRun: whether the run could be created, and the time once its
@@ -74,4 +81,7 @@ private:
     Mode noRun = Title;
     uint32_t lastStep = 0;
     uint32_t lastDraw = 0;
+    // A press was seen since the input was last looked at.
+    bool pressPending = false;
+    bool thrustSeen = false;
 };

@@ -3,7 +3,6 @@
 // that never returns to the browser hangs.
 #include <SDL.h>
 #include <emscripten.h>
-#include <utime.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_font.h"
 #include "game.h"
+#include "game_sound.h"
 #include "loop_pass.h"
 #include "mode_loop.h"
 #include "start_seed.h"
@@ -27,6 +28,11 @@ const SDLKey BrowserF3 = 1024 + 60;
 
 // How often a still screen looks at the input: well within a click.
 const int StillScreenPollMs = 10;
+
+// The page's audio blocks: 256 samples (12 ms), of which the page queues two
+// ahead after its own 50 ms, so that M, a pause or a hidden page is silent
+// within 0.1 s.
+const int BrowserBlockSamples = 256;
 
 Key browserKeyOf(SDLKey symbol) {
     switch (symbol) {
@@ -51,10 +57,17 @@ const LoopShell Shell{browserKeyOf, capturePointer};
 
 std::unique_ptr<Game> game;
 std::unique_ptr<ModeLoop> loop;
+// Lives as long as the page: the choice and the device outlast a game's end.
+std::unique_ptr<GameSound> sound;
+
+// The page's Sound control shows the choice, whether M or the control made
+// it, and the choice is stored beside the best score.
+void soundChosen() {
+    EM_ASM({ Module['onSoundChoice']($0); }, sound->on());
+}
 
 // Copies a packed font image into the working folder, where the game reads
 // it, as the desktop launcher links the images into the player's folder.
-// A fixed stamp keeps the copy from being stored again at every store.
 void bringFont(const char* name) {
     const std::string packed = std::string(WYRMBORE_PACKED_FONTS) + name;
     FILE* in = std::fopen(packed.c_str(), "rb");
@@ -74,8 +87,6 @@ void bringFont(const char* name) {
     }
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
-    const utimbuf longAgo = {0, 0};
-    utime(name, &longAgo);
 }
 
 // Lets the page idle until the next pass is due: a tick has just run, so
@@ -91,11 +102,22 @@ void scheduleAfter(const PassResult& result) {
     }
 }
 
+// What the canvas shows once the game has ended, in place of the last
+// screen, whose "Click to play!" would no longer hold.
+void showEnded() {
+    SDL_FillRect(game->screen, &game->screenRect, game->backColour);
+    BlitTextCentred(game->screen, game->screenRect.w, &game->blueFont,
+                    (game->screenRect.h - game->blueFont.height) / 2, "The game has ended.");
+    SDL_UpdateRects(game->screen, 1, &game->screenRect);
+}
+
 // Escape ends the game as it quits the desktop one; the page then offers
 // to start it again.
 void endGame() {
     emscripten_cancel_main_loop();
+    sound->silence();
     capturePointer(false);
+    showEnded();
     game->dropTunnel();
     loop.reset();
     game.reset();
@@ -104,8 +126,15 @@ void endGame() {
 
 void pass() {
     const PassResult result = runLoopPass(*game, *loop, Shell);
+    sound->follow(result, loop->mode());
+    if (result.soundToggles > 0) {
+        soundChosen();
+        EM_ASM({ storeSoundChoice(); });
+    }
     if (result.highScoreWritten) {
-        EM_ASM({ storeWorkingFolder(); });
+        // Only a reset writes 0 (a run ends at tick 30 at the earliest): it is
+        // the one write that may lower the best that other pages stored.
+        EM_ASM({ storeHighScore($0); }, game->highScore == 0);
     }
     if (result.quit) {
         endGame();
@@ -114,7 +143,67 @@ void pass() {
     scheduleAfter(result);
 }
 
+// SDL_Init registers an unload handler that would run one more pass as the
+// page goes, with nothing left to do then (the high score is stored as it is
+// written); browsers deprecate such handlers, and a page with one cannot be
+// kept for the back button. The window passes over that one registration
+// while SDL starts.
+int startSdl() {
+    EM_ASM({
+        var add = window.addEventListener;
+        window.addEventListener = function(type, listener, options) {
+            if (type != 'unload') {
+                add.call(window, type, listener, options);
+            }
+        };
+        Module['sdlStarted'] = function() {
+            window.addEventListener = add;
+        };
+    });
+    const int result = SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    EM_ASM({ Module['sdlStarted'](); });
+    return result;
+}
+
 } // namespace
+
+// The page's controls for the keys a phone lacks: the release of F1, F2 or
+// F3 (1 to 3), as the key itself gives it, so that the loop decides alone.
+extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_release_key(int functionKey) {
+    static const SDLKey keys[] = {BrowserF1, BrowserF2, BrowserF3};
+    if (!loop || functionKey < 1 || functionKey > 3) {
+        return;
+    }
+    SDL_Event release{};
+    release.type = SDL_KEYUP;
+    release.key.type = SDL_KEYUP;
+    release.key.keysym.sym = keys[functionKey - 1];
+    SDL_PushEvent(&release);
+}
+
+// Called by the page inside the first gesture's handler: only then may a page
+// start sound, so no audio context exists before it.
+extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_open_sound() {
+    if (sound && !sound->isOpen()) {
+        sound->open(BrowserBlockSamples);
+    }
+}
+
+// The page's Sound control does what M does.
+extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_toggle_sound() {
+    if (sound) {
+        sound->toggle();
+        soundChosen();
+        EM_ASM({ storeSoundChoice(); });
+    }
+}
+
+// A hidden page is silent until it is shown again.
+extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_page_seen(int seen) {
+    if (sound) {
+        sound->setHeard(seen != 0);
+    }
+}
 
 // Starts the game on its title screen; the page calls it again to play
 // once more after the game ended.
@@ -138,13 +227,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_play() {
 }
 
 int main(int, char**) {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+    if (startSdl() != 0) {
         std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", SDL_GetError());
         return 1;
     }
     std::srand(startSeed());
     bringFont("fontblue.png");
     bringFont("fontred.png");
+    sound = std::make_unique<GameSound>("sound.dat", false);
+    soundChosen();
     wyrmbore_play();
     return 0;
 }

@@ -9,6 +9,8 @@ set -euo pipefail
 
 writer=$1
 command -v strace >/dev/null || { echo "strace is not installed (tools/setup.sh test installs it)"; exit 77; }
+# A container may forbid tracing altogether; nothing can be killed there.
+strace -qq -o /dev/null true 2>/dev/null || { echo "strace cannot trace here: $(strace -qq -o /dev/null true 2>&1 | head -n 1)"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

@@ -154,3 +154,60 @@ INSTANTIATE_TEST_SUITE_P(Ticks, LoopPassTickTest,
                                          TickCase{"CrashBeatsTheHighScore", true, 0, true},
                                          TickCase{"CrashEqualsTheHighScore", true, 7, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A press and its release both among one pass's events, so that the state
+// sampled after them shows nothing held.
+struct PressCase {
+    const char* name;
+    SDL_Event press;
+    bool clicks;
+};
+
+void PrintTo(const PressCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+SDL_Event buttonDown(Uint8 button) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = button;
+    return event;
+}
+
+SDL_Event keyDown(SDLKey symbol) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.type = SDL_KEYDOWN;
+    event.key.keysym.sym = symbol;
+    return event;
+}
+
+class LoopPassPressTest : public LoopPassTest, public testing::WithParamInterface<PressCase> {};
+
+} // namespace
+
+TEST_P(LoopPassPressTest, APressReleasedWithinOnePassStillClicks) {
+    const PressCase& c = GetParam();
+    ModeLoop loop(SDL_GetTicks());
+    ASSERT_EQ(runLoopPass(*game, loop, RecordingShell).idle, IdleAction::DrawScreen);
+    ASSERT_EQ(runLoopPass(*game, loop, RecordingShell).idle, IdleAction::Wait);
+    SDL_Event press = c.press;
+    ASSERT_EQ(SDL_PushEvent(&press), 0);
+    SDL_Event release = press;
+    release.type = press.type == SDL_KEYDOWN ? SDL_KEYUP : SDL_MOUSEBUTTONUP;
+    ASSERT_EQ(SDL_PushEvent(&release), 0);
+    EXPECT_EQ(runLoopPass(*game, loop, RecordingShell).idle,
+              c.clicks ? IdleAction::StartRun : IdleAction::Wait);
+    EXPECT_EQ(loop.mode(), c.clicks ? Playing : Title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, LoopPassPressTest,
+                         testing::Values(PressCase{"LeftButton", buttonDown(SDL_BUTTON_LEFT), true},
+                                         PressCase{"Space", keyDown(SDLK_SPACE), true},
+                                         PressCase{"RightButton", buttonDown(SDL_BUTTON_RIGHT),
+                                                   false},
+                                         PressCase{"OtherKey", keyDown(SDLK_b), false}),
+                         [](const auto& info) { return std::string(info.param.name); });

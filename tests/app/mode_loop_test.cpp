@@ -21,7 +21,7 @@ public:
         case IdleAction::Wait:
             break;
         case IdleAction::Tick: {
-            ticks.push_back({clock, thrust});
+            ticks.push_back({clock, loop.thrust()});
             const bool crashed = static_cast<int>(ticks.size()) == crashAt;
             if (loop.ticked(crashed, clock)) {
                 presented.push_back(static_cast<int>(ticks.size()));
@@ -292,6 +292,43 @@ TEST(ModeLoop, ThePressThatStartsARunStillCountsAsThrust) {
     ASSERT_EQ(shell.ticks.size(), 2u);
     EXPECT_TRUE(shell.ticks[0].thrust);
     EXPECT_TRUE(shell.ticks[1].thrust);
+}
+
+// A press that came and went between two passes, as a tap shorter than one
+// of the browser's frames does: the next pass sees the button released.
+TEST(ModeLoop, APressReleasedBeforeTheNextPassStillClicks) {
+    Shell shell;
+    shell.passes(2, false);
+    shell.loop.pressed();
+    EXPECT_EQ(shell.pass(false), IdleAction::StartRun);
+    EXPECT_EQ(shell.loop.mode(), Playing);
+}
+
+TEST(ModeLoop, APressSeenBetweenTicksThrustsTheNextTickOnly) {
+    Shell shell;
+    reach(shell, Playing);
+    shell.ticks.clear();
+    shell.loop.pressed();
+    // Passes before the tick is due keep the press for it.
+    shell.passes(5, false);
+    ASSERT_TRUE(shell.ticks.empty());
+    shell.advance(ModeLoop::TickPeriod);
+    shell.pass(false);
+    shell.advance(ModeLoop::TickPeriod);
+    shell.pass(false);
+    ASSERT_EQ(shell.ticks.size(), 2u);
+    EXPECT_TRUE(shell.ticks[0].thrust);
+    EXPECT_FALSE(shell.ticks[1].thrust);
+}
+
+TEST(ModeLoop, APressSeenBeforeAScreenIsDrawnIsNoClickOnIt) {
+    Shell shell;
+    reach(shell, AboutFirst);
+    shell.release(Key::About);
+    shell.loop.pressed();
+    EXPECT_EQ(shell.pass(false), IdleAction::DrawScreen);
+    shell.passes(3, false);
+    EXPECT_EQ(shell.loop.mode(), AboutSecond);
 }
 
 TEST(ModeLoop, TicksComeNoSoonerThanTwentyTwoMillisecondsApartAndAreNotMadeUp) {

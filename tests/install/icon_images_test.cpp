@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -37,10 +38,11 @@ struct Rgba {
     }
 };
 
-// The colour and alpha of a pixel of a picture with 4 bytes a pixel.
+// The colour and alpha of a pixel of a picture with 3 or 4 bytes a pixel.
 Rgba colourAt(SDL_Surface* picture, int x, int y) {
+    const int size = picture->format->BytesPerPixel;
     Uint32 pixel = 0;
-    std::memcpy(&pixel, static_cast<Uint8*>(picture->pixels) + y * picture->pitch + x * 4, 4);
+    std::memcpy(&pixel, static_cast<Uint8*>(picture->pixels) + y * picture->pitch + x * size, size);
     Rgba colour;
     SDL_GetRGBA(pixel, picture->format, &colour.r, &colour.g, &colour.b, &colour.a);
     return colour;
@@ -50,6 +52,9 @@ Rgba colourAt(SDL_Surface* picture, int x, int y) {
 std::string differences(SDL_Surface* made, SDL_Surface* kept) {
     if (made->w != kept->w || made->h != kept->h) {
         return "the sizes differ";
+    }
+    if (made->format->BytesPerPixel != kept->format->BytesPerPixel) {
+        return "one has alpha, the other none";
     }
     for (int y = 0; y < made->h; ++y) {
         for (int x = 0; x < made->w; ++x) {
@@ -63,26 +68,52 @@ std::string differences(SDL_Surface* made, SDL_Surface* kept) {
 
 } // namespace
 
+// Every picture the icon folders hold, with its side in pixels.
+struct Icon {
+    const char* folder;
+    const char* name;
+    int side;
+    // With alpha, so that the corners around the tunnel stay clear.
+    bool clearCorners;
+};
+
+const Icon Icons[] = {
+    {"", "32x32.png", 32, true},
+    {"", "48x48.png", 48, true},
+    {"", "64x64.png", 64, true},
+    {"", "128x128.png", 128, true},
+    {"", "256x256.png", 256, true},
+    // The browser page's, and the maskable one that launchers cut to their own shape.
+    {"web", "icon-192.png", 192, true},
+    {"web", "icon-512.png", 512, true},
+    {"web", "icon-maskable-512.png", 512, false},
+};
+
 TEST(IconPictures, AreRenderedAfreshFromTheSvg) {
     TempDir made;
     ASSERT_FALSE(made.path.empty());
     const std::string command = std::string(MAKE_ICONS) + " '" + made.path + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
-    const std::set<std::string> names = picturesIn(Committed);
-    EXPECT_EQ(picturesIn(made.path), names);
-    EXPECT_EQ(names.size(), 5u);
-    for (const std::string& name : names) {
-        SDL_Surface* kept = IMG_Load((Committed / name).c_str());
-        SDL_Surface* fresh = IMG_Load(made.file(name).c_str());
+    std::map<std::string, std::set<std::string>> expected;
+    for (const Icon& icon : Icons) {
+        expected[icon.folder].insert(icon.name);
+    }
+    for (const auto& [folder, names] : expected) {
+        EXPECT_EQ(picturesIn(Committed / folder), names) << folder;
+        EXPECT_EQ(picturesIn(fs::path(made.path) / folder), names) << folder;
+    }
+    for (const Icon& icon : Icons) {
+        const std::string name = std::string(icon.folder) + "/" + icon.name;
+        SDL_Surface* kept = IMG_Load((Committed / icon.folder / icon.name).c_str());
+        SDL_Surface* fresh = IMG_Load((fs::path(made.path) / icon.folder / icon.name).c_str());
         ASSERT_NE(kept, nullptr) << name << ": " << IMG_GetError();
         ASSERT_NE(fresh, nullptr) << name << ": " << IMG_GetError();
-        // With alpha, so that the corners around the tunnel stay clear.
-        ASSERT_EQ(kept->format->BytesPerPixel, 4) << name;
-        ASSERT_EQ(fresh->format->BytesPerPixel, 4) << name;
-        const int side = std::stoi(name);
-        EXPECT_EQ(kept->w, side) << name;
-        EXPECT_EQ(kept->h, side) << name;
+        if (icon.clearCorners) {
+            ASSERT_EQ(kept->format->BytesPerPixel, 4) << name;
+        }
+        EXPECT_EQ(kept->w, icon.side) << name;
+        EXPECT_EQ(kept->h, icon.side) << name;
         EXPECT_EQ(differences(fresh, kept), "") << name;
         SDL_FreeSurface(kept);
         SDL_FreeSurface(fresh);

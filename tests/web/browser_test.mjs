@@ -1,19 +1,26 @@
 // The browser build of Wyrmbore in Debian's headless Chromium: the page is
-// served by `tools/web.sh serve` on 127.0.0.1, driven with real mouse and
-// key events, and its canvas is read back and checked by web_canvas_check
-// against the screens the desktop game draws.
+// served from build-web/ on 127.0.0.1, at the site's root and under a
+// sub-path, driven with real mouse, key and touch events (a phone held
+// upright and on its side), and its canvas is read back and checked by
+// web_canvas_check against the screens the desktop game draws. Last,
+// Lighthouse audits the page as a phone loads it.
 //
-//   node browser_test.mjs --check PROGRAM [--screenshot PNG]
+//   node browser_test.mjs --check PROGRAM [--screenshot PNG] [--phone-pictures DIR] [--only TEXT]
+//
+// --only runs the tests whose names hold TEXT, without the audit and the
+// checks over all requests.
 //
 // Prints one line per test and exits 1 when any fails.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import zlib from 'node:zlib';
+
+import lighthouse from 'lighthouse';
 import puppeteer from 'puppeteer-core';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -22,7 +29,15 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'wyrmbore-browser-'));
 // A tick every 22 ms, and the first 30 ticks of a run always fly.
 const TickMs = 22;
 const Soon = 10000;
-const SiteFiles = ['/', '/index.html', '/wyrmbore.js', '/wyrmbore.wasm', '/wyrmbore.data'];
+const site = path.join(root, 'build-web');
+// A second copy of the page, as a site may host it among others.
+const SubPath = '/games/wyrmbore/';
+// The phones the page is tried on, upright and on its side.
+const Portrait = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const Landscape = { ...Portrait, width: 844, height: 390 };
+const Desktop = { width: 800, height: 700 };
+// What all the page's files may weigh together, gzipped.
+const PageBudget = 300 * 1024;
 // Where the canvas picture goes among the checker's arguments.
 const Shot = Symbol('shot');
 
@@ -32,7 +47,7 @@ function parseOptions(args) {
     found[args[i].replace(/^--/, '')] = args[i + 1];
   }
   if (!found.check) {
-    throw new Error('usage: browser_test.mjs --check PROGRAM [--screenshot PNG]');
+    throw new Error('usage: browser_test.mjs --check PROGRAM [--screenshot PNG] [--phone-pictures DIR] [--only TEXT]');
   }
   return found;
 }
@@ -55,43 +70,77 @@ async function waitFor(what, condition, timeout = Soon) {
 
 // ---- The server and the browser -------------------------------------------
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
+// Every file of the built page, by its path within the site.
+function pageFiles() {
+  const files = [];
+  const walk = (folder) => {
+    for (const entry of fs.readdirSync(path.join(site, folder), { withFileTypes: true })) {
+      const name = path.posix.join(folder, entry.name);
+      if (entry.isDirectory()) {
+        walk(name);
+      } else {
+        files.push(name);
+      }
+    }
+  };
+  walk('');
+  return files.sort();
 }
 
-function answers(url) {
-  return new Promise((resolve) => {
-    http.get(url, (response) => {
-      response.resume();
-      resolve(response.statusCode === 200);
-    }).on('error', () => resolve(false));
-  });
-}
+const Types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.json': 'application/manifest+json',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+  '.png': 'image/png',
+};
 
+// A static server of build-web/, at / and under SubPath, that can be taken
+// off the network (its connections cut) and can serve an edited service
+// worker as a new build would bring one.
 async function startServer() {
-  const port = await freePort();
-  const server = spawn(path.join(root, 'tools/web.sh'), ['serve', String(port)], {
-    stdio: ['ignore', 'pipe', 'pipe'],
+  const files = new Set(pageFiles());
+  const state = { offline: false, editWorker: null, sockets: new Set() };
+  const server = http.createServer((request, response) => {
+    if (state.offline) {
+      request.socket.destroy();
+      return;
+    }
+    const url = new URL(request.url, 'http://localhost').pathname;
+    const prefix = url.startsWith(SubPath) ? SubPath : '/';
+    const file = url.slice(prefix.length) || 'index.html';
+    if (!files.has(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    let body = fs.readFileSync(path.join(site, file));
+    if (file === 'sw.js' && state.editWorker) {
+      body = Buffer.from(state.editWorker(body.toString()));
+    }
+    response.writeHead(200, { 'Content-Type': Types[path.extname(file)], 'Cache-Control': 'no-cache' });
+    response.end(body);
   });
-  let output = '';
-  server.stdout.on('data', (data) => (output += data));
-  server.stderr.on('data', (data) => (output += data));
-  const address = `http://127.0.0.1:${port}/`;
-  try {
-    await waitFor('tools/web.sh serve to print its address', () => output.includes(address), 120000);
-    await waitFor('the server to answer', () => answers(address));
-  } catch (error) {
-    server.kill();
-    throw new Error(`${error.message}; its output:\n${output}`);
-  }
-  return { server, origin: `http://127.0.0.1:${port}` };
+  server.on('connection', (socket) => {
+    state.sockets.add(socket);
+    socket.on('close', () => state.sockets.delete(socket));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    server,
+    state,
+    files,
+    origin: `http://127.0.0.1:${server.address().port}`,
+    setOffline(offline) {
+      state.offline = offline;
+      if (offline) {
+        for (const socket of state.sockets) {
+          socket.destroy();
+        }
+      }
+    },
+  };
 }
 
 function launchBrowser() {
@@ -150,6 +199,29 @@ function watchPage() {
       seen.keys.push({ key: event.key, type, prevented: event.defaultPrevented });
     });
   }
+  // Every audio context made, and every block of sound the page schedules:
+  // when it plays, for how long, and its loudest sample.
+  seen.audio = { contexts: 0, blocks: [] };
+  const RealContext = window.AudioContext;
+  window.AudioContext = class extends RealContext {
+    constructor(...args) {
+      super(...args);
+      seen.audio.contexts += 1;
+      window.wyrmboreAudioContext = this;
+    }
+  };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (when, ...rest) {
+    let peak = 0;
+    const buffer = this.buffer;
+    for (let channel = 0; buffer && channel < buffer.numberOfChannels; ++channel) {
+      for (const sample of buffer.getChannelData(channel)) {
+        peak = Math.max(peak, Math.abs(sample));
+      }
+    }
+    seen.audio.blocks.push({ at: when, length: buffer ? buffer.duration : 0, peak });
+    return start.call(this, when, ...rest);
+  };
 }
 
 // ---- One page of the game -------------------------------------------------
@@ -163,14 +235,15 @@ class GamePage {
     this.shots = 0;
   }
 
-  async open() {
+  async open({ viewport = Desktop, at = '/' } = {}) {
+    this.at = at;
     this.page = await this.context.newPage();
-    await this.page.setViewport({ width: 800, height: 700 });
+    await this.page.setViewport(viewport);
     this.page.on('request', (request) => this.requests.push(request.url()));
     this.page.on('console', (message) => this.log.push(`console: ${message.text()}`));
     this.page.on('pageerror', (error) => this.log.push(`page error: ${error.message}`));
     await this.page.evaluateOnNewDocument(watchPage);
-    await this.page.goto(`${this.origin}/`, { waitUntil: 'load' });
+    await this.page.goto(`${this.origin}${at}`, { waitUntil: 'load' });
     await this.waitForScreen('title');
   }
 
@@ -240,7 +313,9 @@ class GamePage {
   }
 
   // A press of the left button over the canvas; returns how long it was held.
+  // The page comes to the front first: a hidden one pauses its run and idles.
   async click(holdMs) {
+    await this.page.bringToFront();
     const centre = await this.canvasCentre();
     await this.page.mouse.move(centre.x, centre.y);
     const start = Date.now();
@@ -248,6 +323,24 @@ class GamePage {
     await sleep(holdMs);
     await this.page.mouse.up();
     return Date.now() - start;
+  }
+
+  // A finger on the canvas; returns how long it touched.
+  async touch(holdMs) {
+    const centre = await this.canvasCentre();
+    const start = Date.now();
+    const finger = await this.page.touchscreen.touchStart(centre.x, centre.y);
+    await sleep(holdMs);
+    await finger.end();
+    return Date.now() - start;
+  }
+
+  // Taps one of the page's controls with a finger.
+  async tapControl(selector) {
+    const box = await (await this.page.$(selector)).boundingBox();
+    const finger = await this.page.touchscreen.touchStart(box.x + box.width / 2, box.y + box.height / 2);
+    await sleep(30);
+    await finger.end();
   }
 
   async tapKey(key) {
@@ -264,12 +357,19 @@ class GamePage {
     return this.page.evaluate(() => window.wyrmboreSeen);
   }
 
-  // highscore.dat as the page stored it in IndexedDB, with its stamp.
+  // highscore.dat as the page stored it in IndexedDB, with its stamp: in the
+  // store of the page's path, where IDBFS kept it before.
   storedHighScore() {
+    return this.storedFile('highscore.dat');
+  }
+
+  // A file of the game's folder as the page stored it, in the same store.
+  storedFile(name) {
+    const folder = `/wyrmbore${this.at.replace(/\/$/, '')}`;
     return this.page.evaluate(
-      () =>
+      (folder, name) =>
         new Promise((resolve, reject) => {
-          const opening = indexedDB.open('/wyrmbore');
+          const opening = indexedDB.open(folder);
           opening.onerror = () => reject(opening.error);
           opening.onsuccess = () => {
             const db = opening.result;
@@ -281,7 +381,7 @@ class GamePage {
             const reading = db
               .transaction('FILE_DATA', 'readonly')
               .objectStore('FILE_DATA')
-              .get('/wyrmbore/highscore.dat');
+              .get(`${folder}/${name}`);
             reading.onerror = () => reject(reading.error);
             reading.onsuccess = () => {
               db.close();
@@ -290,7 +390,36 @@ class GamePage {
             };
           };
         }),
+      folder,
+      name,
     );
+  }
+
+  audio() {
+    return this.page.evaluate(() => window.wyrmboreSeen.audio);
+  }
+
+  // The page's audio clock, in seconds.
+  audioTime() {
+    return this.page.evaluate(() => window.wyrmboreAudioContext.currentTime);
+  }
+
+  // Waits until a block with sound in it is scheduled to play after the audio time given.
+  async waitForSound(what, after = 0) {
+    return waitFor(what, async () => (await this.audio()).blocks.some((b) => b.peak > 0 && b.at >= after));
+  }
+
+  // Lets the page schedule what it will, then checks that no sound plays
+  // later than 0.1 s after the audio time given.
+  async expectSilentAfter(time, what, waitMs = 400) {
+    await sleep(waitMs);
+    const late = (await this.audio()).blocks.filter((b) => b.peak > 0 && b.at + b.length > time + 0.1);
+    expect(late.length === 0, `${what}: ${late.length} blocks with sound still play after 0.1 s, ` +
+      `the last at ${late.length ? (late[late.length - 1].at - time).toFixed(3) : 0} s`);
+  }
+
+  soundControlPressed() {
+    return this.page.evaluate(() => document.getElementById('sound').getAttribute('aria-pressed'));
   }
 
   async waitForStored(what, accept) {
@@ -317,6 +446,10 @@ function check(command, ...args) {
 // its start, and a margin for the time the events take to arrive.
 const ticksWithin = (heldMs) => Math.floor(heldMs / TickMs) + 3;
 
+function scoreOf(bytes) {
+  return bytes.reduce((sum, byte, i) => sum + byte * 256 ** i, 0);
+}
+
 function bytesOf(score) {
   return [score & 255, (score >> 8) & 255, (score >> 16) & 255, (score >>> 24) & 255];
 }
@@ -331,24 +464,40 @@ function expect(condition, message) {
   }
 }
 
+// Waits for the game-over screen of a run whose press lasted at most
+// maxPress ticks, with this high score before it; returns the run's score
+// and the ticks its press was held.
+async function gameOver(game, maxPress, highBefore) {
+  const [score, press] = String(await game.waitForScreen('gameover', String(maxPress), String(highBefore)))
+    .split('\n')
+    .map(Number);
+  return { score, press };
+}
+
 // Plays a run started by a short click to its end; returns its score.
 async function playRun(game, highBefore) {
   const held = await game.click(50);
-  return Number(await game.waitForScreen('gameover', String(ticksWithin(held)), String(highBefore)));
+  return (await gameOver(game, ticksWithin(held), highBefore)).score;
 }
 
 // ---- The tests ------------------------------------------------------------
 
 const tests = [];
-const test = (name, body) => tests.push({ name, body });
+// Each test gets a fresh browser profile with the page open on the title
+// screen, as a phone or desktop would show it (`open`), and the test's world.
+const test = (name, body, open = {}) => tests.push({ name, body, open });
 const figures = [];
 
 // Every page opens by waiting for the title screen, exactly as the desktop draws it.
-test('the title screen equals the desktop title screen pixel for pixel', async (game) => {
-  if (options.screenshot) {
-    await game.page.screenshot({ path: options.screenshot });
-  }
-});
+test('the title screen equals the desktop title screen pixel for pixel, and the help speaks of keys',
+  async (game) => {
+    if (options.screenshot) {
+      await game.page.screenshot({ path: options.screenshot });
+    }
+    const shown = await game.page.evaluate(() =>
+      ['table.keys', 'table.touch'].map((table) => getComputedStyle(document.querySelector(table)).display));
+    expect(shown[0] !== 'none' && shown[1] === 'none', `the key help shows as ${shown[0]}, the touch help as ${shown[1]}`);
+  });
 
 test('a click starts a run that ends by itself, with a score the flight model explains',
   async (game) => {
@@ -357,7 +506,7 @@ test('a click starts a run that ends by itself, with a score the flight model ex
     await waitFor('the pointer to be hidden during play', async () => (await game.cursor()) === 'none');
     // Not a look at the canvas until the run is over: reading it takes the page's time.
     await game.waitForStored('the run to end', () => true);
-    const score = Number(await game.waitForScreen('gameover', String(ticksWithin(held)), '0'));
+    const { score } = await gameOver(game, ticksWithin(held), 0);
     expect(score >= 30, `a run cannot end before tick 30, yet it scored ${score}`);
     expect((await game.cursor()) !== 'none', 'the pointer stays hidden on the game-over screen');
     await game.waitForStored(`highscore.dat to hold ${score}`, (s) => sameBytes(s.bytes, bytesOf(score)));
@@ -388,7 +537,7 @@ for (const { key, resume, press } of pauses) {
     expect((await game.storedHighScore()) === null, 'the run ended during the pause');
     await press(game);
     const stored = await game.waitForStored('the resumed run to end', () => true);
-    const score = stored.bytes.reduce((sum, byte, i) => sum + byte * 256 ** i, 0);
+    const score = scoreOf(stored.bytes);
     await game.waitForScreen('resumed', paused, String(ticksWithin(held)), Shot, String(score));
   });
 }
@@ -430,7 +579,7 @@ test('the high score outlasts a reload, and R and F3 write four zero bytes', asy
 });
 
 test('while the canvas has the focus the browser does not act on the game keys', async (game) => {
-  const keys = [' ', 'F1', 'F2', 'F3', 'a', 'p', 'r'];
+  const keys = [' ', 'F1', 'F2', 'F3', 'a', 'p', 'r', 'm'];
   const pressAll = async () => {
     for (const key of keys) {
       await game.tapKey(key === ' ' ? 'Space' : key);
@@ -449,35 +598,448 @@ test('while the canvas has the focus the browser does not act on the game keys',
   });
 });
 
-test('Escape ends the game, the page says so and starts it again', async (game) => {
-  await game.tapKey('Escape');
-  await waitFor('the page to say the game ended', () =>
-    game.page.evaluate(() => !document.getElementById('ended').hidden));
-  expect((await game.cursor()) !== 'none', 'the pointer stays hidden after the end');
-  await game.page.click('#again');
-  await game.waitForScreen('title');
+test('Escape ends the game: the canvas and the page say so, and the page starts it again',
+  async (game) => {
+    await game.tapKey('Escape');
+    await waitFor('the page to say the game ended', () =>
+      game.page.evaluate(() => !document.getElementById('ended').hidden));
+    await game.waitForScreen('ended');
+    expect((await game.cursor()) !== 'none', 'the pointer stays hidden after the end');
+    // The page's controls are no keys of a game that has ended.
+    await game.page.click('#about');
+    await sleep(100);
+    await game.waitForScreen('ended');
+    await game.page.click('#again');
+    await game.waitForScreen('title');
+    await playRun(game, 0);
+  });
+
+// The page's layout on a phone, upright or on its side: the canvas keeps its
+// pixels and fills the largest 4:3 box beside the controls, nothing scrolls
+// sideways, and every control is there for a finger.
+async function expectFits(game, viewport) {
+  const layout = await game.page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    const box = canvas.getBoundingClientRect();
+    const stage = canvas.parentElement.getBoundingClientRect();
+    const controls = [...document.querySelectorAll('#controls button')]
+      .filter((button) => !button.hidden)
+      .map((button) => ({ id: button.id, box: button.getBoundingClientRect().toJSON() }));
+    const style = getComputedStyle(canvas);
+    const visible = (selector) => getComputedStyle(document.querySelector(selector)).display !== 'none';
+    return {
+      viewportTag: document.querySelector('meta[name="viewport"]')?.content ?? '',
+      scrollWidth: document.documentElement.scrollWidth,
+      innerWidth,
+      innerHeight,
+      pixels: [canvas.width, canvas.height],
+      box: box.toJSON(),
+      stage: stage.toJSON(),
+      controls,
+      touchAction: style.touchAction,
+      rendering: style.imageRendering,
+      userSelect: getComputedStyle(canvas.parentElement).userSelect,
+      touchHelp: visible('table.touch'),
+      keyHelp: visible('table.keys'),
+    };
+  });
+  expect(layout.viewportTag.includes('width=device-width'), `the viewport tag is "${layout.viewportTag}"`);
+  expect(layout.scrollWidth <= layout.innerWidth,
+    `the page is ${layout.scrollWidth} px wide on a ${layout.innerWidth} px screen`);
+  expect(layout.pixels[0] === 640 && layout.pixels[1] === 480, `the canvas has ${layout.pixels} pixels`);
+  const { box, stage } = layout;
+  expect(Math.abs(box.width * 3 - box.height * 4) < 2, `the canvas shows ${box.width} x ${box.height}`);
+  expect(box.left >= stage.left - 0.5 && box.right <= stage.right + 0.5 &&
+    box.top >= stage.top - 0.5 && box.bottom <= stage.bottom + 0.5, 'the canvas leaves its box');
+  // The largest 4:3 box of the space the controls leave, within a screen pixel per side.
+  const largest = Math.min(stage.width, (stage.height * 4) / 3);
+  expect(box.width >= largest - 2 / viewport.deviceScaleFactor,
+    `the canvas is ${box.width} px wide where ${largest} px fit`);
+  expect(layout.rendering === 'pixelated', `the canvas is scaled with ${layout.rendering}`);
+  expect(layout.touchAction === 'none' && layout.userSelect === 'none',
+    `touch-action ${layout.touchAction}, user-select ${layout.userSelect} on the game`);
+  const names = layout.controls.map((control) => control.id);
+  for (const id of ['about', 'pause', 'reset']) {
+    expect(names.includes(id), `no ${id} control among ${names}`);
+  }
+  for (const { id, box: control } of layout.controls) {
+    expect(control.width >= 48 && control.height >= 48, `the ${id} control is ${control.width} x ${control.height}`);
+    expect(control.left >= 0 && control.right <= layout.innerWidth && control.top >= 0 &&
+      control.bottom <= layout.innerHeight, `the ${id} control lies off the screen`);
+  }
+  expect(layout.touchHelp && !layout.keyHelp, 'the help on a touch screen speaks of keys, or not of touch');
+  return box;
+}
+
+async function takePicture(game, name) {
+  if (options['phone-pictures']) {
+    await game.page.screenshot({ path: path.join(options['phone-pictures'], name) });
+  }
+}
+
+test('on a phone held upright the game fits, a tap is one press, and the controls work by touch',
+  async (game) => {
+    await expectFits(game, Portrait);
+    await takePicture(game, 'phone-portrait.png');
+    const held = await game.touch(50);
+    const { score } = await gameOver(game, ticksWithin(held), 0);
+    // One tap leaves the game-over screen for the title, and only that: a
+    // second press made up from the touch would start a run.
+    await game.touch(40);
+    await game.waitForScreen('title');
+    await sleep(300);
+    await game.waitForScreen('title');
+
+    for (const screen of ['about1', 'about2']) {
+      await game.tapControl('#about');
+      await game.waitForScreen(screen);
+    }
+    await game.touch(40);
+    await game.waitForScreen('title');
+
+    // Reset asks first: kept, the best stays; confirmed, it is 0.
+    const question = (open) => waitFor(`the question to ${open ? 'open' : 'close'}`, () =>
+      game.page.evaluate((open) => document.getElementById('confirm-reset').open === open, open));
+    const before = await game.storedHighScore();
+    await game.tapControl('#reset');
+    await question(true);
+    await game.tapControl('#confirm-reset button[value="keep"]');
+    await question(false);
+    await sleep(200);
+    const kept = await game.storedHighScore();
+    expect(kept.stamp === before.stamp && sameBytes(kept.bytes, bytesOf(score)),
+      `after "Keep it" the stored high score is ${JSON.stringify(kept)}`);
+    await game.tapControl('#reset');
+    await question(true);
+    await game.tapControl('#confirm-reset-yes');
+    await game.waitForStored('the confirmed reset', (s) => sameBytes(s.bytes, [0, 0, 0, 0]));
+
+    const start = await game.touch(50);
+    await game.tapControl('#pause');
+    await game.waitForScreen('pause', String(ticksWithin(start)));
+    const paused = game.lastShot;
+    await game.touch(40);
+    const stored = await game.waitForStored('the resumed run to end', (s) => !sameBytes(s.bytes, [0, 0, 0, 0]));
+    await game.waitForScreen('resumed', paused, String(ticksWithin(start)), Shot, String(scoreOf(stored.bytes)));
+  }, { viewport: Portrait });
+
+test('on a phone on its side the game fits, and a second finger does not release the first',
+  async (game) => {
+    await expectFits(game, Landscape);
+    await takePicture(game, 'phone-landscape.png');
+    const centre = await game.canvasCentre();
+    const start = Date.now();
+    const first = await game.page.touchscreen.touchStart(centre.x, centre.y);
+    await sleep(100);
+    const second = await game.page.touchscreen.touchStart(centre.x + 40, centre.y + 20);
+    await sleep(50);
+    await first.end();
+    const firstLifted = Date.now() - start;
+    await sleep(200);
+    await second.end();
+    const held = Date.now() - start;
+    const { press } = await gameOver(game, ticksWithin(held), 0);
+    // Released with the first finger, the press would end about then.
+    expect(press * TickMs > firstLifted + 2 * TickMs,
+      `the press lasted ${press} ticks: the fingers touched for ${held} ms, the first one for ${firstLifted} ms`);
+  }, { viewport: Landscape });
+
+test('a hidden page pauses the run, and shows the pause screen when it comes back', async (game) => {
+  const held = await game.click(50);
+  const other = await game.context.newPage();
+  await other.bringToFront();
+  await waitFor('the page to be hidden', () => game.page.evaluate(() => document.hidden));
+  await sleep(400);
+  await game.page.bringToFront();
+  await other.close();
+  await game.waitForScreen('pause', String(ticksWithin(held)));
+  const paused = game.lastShot;
+  expect((await game.storedHighScore()) === null, 'the run ended while the page was hidden');
+  await game.click(60);
+  const stored = await game.waitForStored('the resumed run to end', () => true);
+  await game.waitForScreen('resumed', paused, String(ticksWithin(held)), Shot, String(scoreOf(stored.bytes)));
+});
+
+test('a press and release between two passes of the game is a click', async (game) => {
+  await game.page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    canvas.dispatchEvent(new MouseEvent('mousedown', { button: 0, buttons: 1 }));
+    canvas.dispatchEvent(new MouseEvent('mouseup', { button: 0 }));
+  });
+  await gameOver(game, ticksWithin(0), 0);
+});
+
+test('Space held as the canvas loses the focus counts as released, and Tab leaves the canvas',
+  async (game) => {
+    await game.page.keyboard.down(' ');
+    const start = Date.now();
+    await sleep(100);
+    await game.page.evaluate(() => document.getElementById('canvas').blur());
+    const blurred = Date.now() - start;
+    await sleep(300);
+    await game.page.keyboard.up(' ');
+    // Held on, Space would climb into the ceiling at tick 30.
+    const { press } = await gameOver(game, ticksWithin(blurred), 0);
+    expect(press <= ticksWithin(blurred), `Space counted as held for ${press} ticks after ${blurred} ms`);
+    // The game-over screen takes a click again, then Tab takes the focus out.
+    await game.click(50);
+    await game.waitForScreen('title');
+    await game.page.focus('#canvas');
+    await game.page.keyboard.press('Tab');
+    const focused = await game.page.evaluate(() => document.activeElement.id);
+    expect(focused !== 'canvas', 'Tab left the focus on the canvas');
+  });
+// Plays a run started by a press of about holdMs; returns its score.
+async function playHeld(game, holdMs, highBefore) {
+  const held = await game.click(holdMs);
+  return (await gameOver(game, ticksWithin(held), highBefore)).score;
+}
+
+test('two tabs never lower each other\'s best, and each game-over screen shows the true best',
+  async (a, { context, origin, requests }) => {
+    // Tab B is open before tab A sets its best.
+    const b = new GamePage(context, origin, requests);
+    await b.open();
+    // A long press climbs and lives longer than a short one.
+    const best = await playHeld(a, 250, 0);
+    await a.waitForStored(`the best of ${best}`, (s) => sameBytes(s.bytes, bytesOf(best)));
+    let lower = await playHeld(b, 40, best);
+    for (let tries = 0; lower >= best && tries < 3; tries += 1) {
+      // A rare short run that beat the long one: B holds the best now.
+      await b.click(50);
+      await b.waitForScreen('title');
+      lower = await playHeld(b, 40, best);
+    }
+    expect(lower < best, `tab B's runs scored ${lower}, not below ${best}`);
+    await sleep(300);
+    const stored = await a.storedHighScore();
+    expect(sameBytes(stored.bytes, bytesOf(best)), `tab B's run stored ${scoreOf(stored.bytes)} over ${best}`);
+    // Tab A, whose best it is, ends a lower run: its screen shows its best.
+    await a.click(50);
+    await a.waitForScreen('title');
+    await playHeld(a, 40, best);
+    // A new tab reads the same best.
+    const c = new GamePage(context, origin, requests);
+    await c.open();
+    await playHeld(c, 40, best);
+    // Only a reset lowers it, and the other tabs' game-over screens follow.
+    await c.tapKey('r');
+    await c.waitForStored('the reset', (s) => sameBytes(s.bytes, [0, 0, 0, 0]));
+    await sleep(300);
+    await b.click(50);
+    await b.waitForScreen('title');
+    await playHeld(b, 40, 0);
+  });
+
+// The page's files from the service worker's cache, once it holds them all.
+async function waitForOffline(game) {
+  return waitFor('the service worker to keep the page', () =>
+    game.page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      if (!registration || !registration.active) {
+        return null;
+      }
+      const names = await caches.keys();
+      const mine = names.filter((name) => name.startsWith(`wyrmbore ${registration.scope} `));
+      if (mine.length !== 1) {
+        return null;
+      }
+      const kept = await (await caches.open(mine[0])).keys();
+      return { cache: mine[0], files: kept.length, all: names };
+    }), 30000);
+}
+
+test('after one visit the page opens and plays offline, at the site\'s root and under a sub-path',
+  async (game, { context, origin, requests, server }) => {
+    const sub = new GamePage(context, origin, requests);
+    await sub.open({ at: SubPath });
+    for (const page of [game, sub]) {
+      const kept = await waitForOffline(page);
+      expect(kept.files === server.files.size, `the cache ${kept.cache} holds ${kept.files} files`);
+    }
+    // Each copy keeps its own cache, and its own best.
+    const first = await playRun(game, 0);
+    expect((await sub.storedHighScore()) === null, 'the copy under the sub-path shares the best of the root');
+    server.setOffline(true);
+    try {
+      await game.reload();
+      await sub.reload();
+      await playRun(sub, 0);
+      await playRun(game, first);
+    } finally {
+      server.setOffline(false);
+    }
+  });
+
+test('a new build waits until the game is next opened, then replaces the old one', async (game, { context, origin, requests, server }) => {
+  const old = await waitForOffline(game);
+  const held = await game.click(50);
+  server.state.editWorker = (text) => text.replace(/var BuildVersion = '([^']*)'/, "var BuildVersion = '$1-next'");
+  try {
+    const waiting = await game.page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      await registration.update();
+      const worker = registration.installing || registration.waiting;
+      if (worker && worker.state !== 'installed') {
+        await new Promise((resolve) => worker.addEventListener('statechange', () => worker.state === 'installed' && resolve()));
+      }
+      return Boolean(registration.waiting);
+    });
+    expect(waiting, 'the new build did not install beside the old one');
+    // The run in play goes on to its end in the same page.
+    await gameOver(game, ticksWithin(held), 0);
+    await game.page.close();
+    const next = new GamePage(context, origin, requests);
+    await next.open();
+    const now = await waitFor('the new build to take over', async () => {
+      const kept = await waitForOffline(next);
+      return kept.cache.endsWith('-next') ? kept : null;
+    });
+    expect(!now.all.includes(old.cache), `the old build's cache stayed: ${now.all}`);
+  } finally {
+    server.state.editWorker = null;
+  }
+});
+
+// The loudest sample the game may make: -6 dBFS.
+const LoudestSample = 10 ** (-6 / 20);
+
+test('no audio context exists before the first gesture; after it the run is heard, quietly',
+  async (game) => {
+    await sleep(300);
+    expect((await game.audio()).contexts === 0, 'an audio context was made before any gesture');
+    await playRun(game, 0);
+    await game.waitForSound('the run to be heard');
+    const { contexts, blocks } = await game.audio();
+    expect(contexts === 1, `${contexts} audio contexts were made`);
+    const peak = Math.max(...blocks.map((b) => b.peak));
+    expect(peak <= LoudestSample && peak >= 10 ** (-18 / 20), `the loudest sample is ${peak}`);
+    const warned = game.log.filter((line) => /AudioContext|autoplay/i.test(line));
+    expect(warned.length === 0, `the browser warned: ${warned.join('; ')}`);
+  });
+
+test('M and the Sound control turn sound off and on, kept with the score; M and P silence at once',
+  async (game) => {
+    const storedSound = (what, byte) =>
+      waitFor(what, async () => {
+        const stored = await game.storedFile('sound.dat');
+        return stored && sameBytes(stored.bytes, [byte]);
+      });
+    const holdOnCanvas = async () => {
+      const centre = await game.canvasCentre();
+      await game.page.mouse.move(centre.x, centre.y);
+      await game.page.mouse.down();
+    };
+    // The first click opens the sound; the game-over screen's click leads to the title.
+    const first = await playRun(game, 0);
+    await game.click(50);
+    await game.waitForScreen('title');
+    // Held: the engine hums, until M.
+    await holdOnCanvas();
+    await game.waitForSound('the engine to hum', await game.audioTime());
+    await game.tapKey('m');
+    await game.expectSilentAfter(await game.audioTime(), 'after M');
+    await game.page.mouse.up();
+    await storedSound('M to store sound.dat as 0', 0);
+    expect((await game.soundControlPressed()) === 'false', 'the Sound control does not show sound off');
+    await game.waitForScreen('gameover', String(ticksWithin(5000)), String(first));
+
+    // The control turns it on again; held once more, the engine hums until P.
+    await game.page.click('#sound');
+    await storedSound('the Sound control to store sound.dat as 1', 1);
+    expect((await game.soundControlPressed()) === 'true', 'the Sound control does not show sound on');
+    await game.click(50);
+    await game.waitForScreen('title');
+    await holdOnCanvas();
+    await game.waitForSound('the engine to hum again', await game.audioTime());
+    await game.tapKey('p');
+    await game.expectSilentAfter(await game.audioTime(), 'after P');
+    await game.page.mouse.up();
+
+    // Off by the control, the resumed run and its crash are silent.
+    await game.page.click('#sound');
+    await storedSound('the Sound control to store sound.dat as 0', 0);
+    const off = await game.audioTime();
+    await game.click(50);
+    await game.expectSilentAfter(off, 'with the Sound control off', 2500);
+    // The choice outlasts a reload.
+    await game.reload();
+    await waitFor('the reloaded page to show sound off', async () =>
+      (await game.soundControlPressed()) === 'false');
+  });
+
+test('a hidden page is silent within 0.1 s', async (game) => {
   await playRun(game, 0);
+  await game.click(50);
+  await game.waitForScreen('title');
+  const centre = await game.canvasCentre();
+  await game.page.mouse.move(centre.x, centre.y);
+  await game.page.mouse.down();
+  await game.waitForSound('the engine to hum', await game.audioTime());
+  const other = await game.context.newPage();
+  await other.bringToFront();
+  await waitFor('the page to be hidden', () => game.page.evaluate(() => document.hidden));
+  await game.expectSilentAfter(await game.audioTime(), 'on the hidden page');
+  await game.page.bringToFront();
+  await other.close();
+  await game.page.mouse.up();
 });
 
 // ---- Running them ---------------------------------------------------------
 
-const { server, origin } = await startServer();
+// The page as a phone loads it, audited by Lighthouse in the same browser:
+// its categories' scores, and whether the page's own checks passed.
+async function audit(browser, url) {
+  const port = Number(new URL(browser.wsEndpoint()).port);
+  const result = await lighthouse(url, {
+    port,
+    output: 'json',
+    logLevel: 'error',
+    onlyCategories: ['performance', 'accessibility', 'best-practices', 'seo'],
+  });
+  const { categories, audits } = result.lhr;
+  const scores = Object.fromEntries(Object.values(categories).map((c) => [c.id, Math.round(c.score * 100)]));
+  const failed = Object.values(categories)
+    .filter((c) => c.id !== 'performance')
+    .flatMap((c) => c.auditRefs)
+    .map((ref) => audits[ref.id])
+    .filter((a) => a.score !== null && a.score < 1 && a.scoreDisplayMode !== 'informative' &&
+      a.scoreDisplayMode !== 'manual' && a.scoreDisplayMode !== 'notApplicable')
+    .map((a) => `${a.id} (${a.title}): ${JSON.stringify(a.details?.items ?? [])}`);
+  const metrics = ['first-contentful-paint', 'largest-contentful-paint', 'total-blocking-time',
+    'cumulative-layout-shift', 'speed-index'].map((id) => `${id} ${audits[id]?.displayValue}`);
+  return { scores, failed, metrics };
+}
+
+// What --only leaves out.
+class Skipped extends Error {}
+
+function gzippedSize(files) {
+  return [...files].reduce((sum, file) =>
+    sum + zlib.gzipSync(fs.readFileSync(path.join(site, file)), { level: 9 }).length, 0);
+}
+
+const server = await startServer();
+const { origin } = server;
 let failures = 0;
 const requests = [];
+const fail = (message) => {
+  failures += 1;
+  console.log(`FAIL  ${message}`);
+};
 try {
   const browser = await launchBrowser();
   try {
-    for (const { name, body } of tests) {
+    for (const { name, body, open } of tests.filter((t) => t.name.includes(options.only ?? ''))) {
       const context = await browser.createBrowserContext();
       const game = new GamePage(context, origin, requests);
       const started = Date.now();
       try {
-        await game.open();
-        await body(game);
+        await game.open(open);
+        await body(game, { context, origin, requests, server });
         console.log(`ok    ${name} (${Date.now() - started} ms)`);
       } catch (error) {
-        failures += 1;
-        console.log(`FAIL  ${name}: ${error.message}`);
+        fail(`${name}: ${error.message}`);
         for (const line of game.log) {
           console.log(`      ${line}`);
         }
@@ -486,18 +1048,53 @@ try {
         await context.close();
       }
     }
+    const started = Date.now();
+    try {
+      if (options.only) {
+        throw new Skipped();
+      }
+      const { scores, failed, metrics } = await audit(browser, `${origin}/`);
+      figures.push(`Lighthouse, mobile: ${Object.entries(scores).map(([id, score]) => `${id} ${score}`).join(', ')}` +
+        ` (${metrics.join(', ')})`);
+      const low = ['accessibility', 'best-practices', 'seo'].filter((id) => scores[id] < 100);
+      if (low.length > 0) {
+        fail(`Lighthouse gives ${low.map((id) => `${id} ${scores[id]}`).join(', ')}: ${failed.join('; ')}`);
+      } else {
+        console.log(`ok    Lighthouse finds nothing to mend in accessibility, best practices and SEO (${Date.now() - started} ms)`);
+      }
+    } catch (error) {
+      if (!(error instanceof Skipped)) {
+        fail(`Lighthouse could not audit the page: ${error.message}`);
+      }
+    }
   } finally {
     await browser.close();
   }
-  const foreign = requests.filter((url) => !SiteFiles.some((file) => url === origin + file));
+  if (options.only) {
+    throw new Skipped();
+  }
+  const allowed = new Set(['/', SubPath, ...[...server.files].flatMap((file) => [`/${file}`, SubPath + file])]
+    .map((file) => origin + file));
+  const foreign = requests.filter((url) => !allowed.has(url));
   if (foreign.length > 0) {
-    failures += 1;
-    console.log(`FAIL  the page fetched only its own files: it also fetched ${foreign.join(', ')}`);
+    fail(`the page fetched only its own files: it also fetched ${[...new Set(foreign)].join(', ')}`);
   } else {
     console.log(`ok    the page fetched only its own files (${requests.length} requests)`);
   }
+  const size = gzippedSize(server.files);
+  figures.push(`the page's ${server.files.size} files: ${size} bytes gzipped`);
+  if (size > PageBudget) {
+    fail(`the page's files weigh ${size} bytes gzipped, more than ${PageBudget}`);
+  } else {
+    console.log(`ok    the page's files weigh at most ${PageBudget} bytes gzipped`);
+  }
+} catch (error) {
+  if (!(error instanceof Skipped)) {
+    throw error;
+  }
 } finally {
-  server.kill();
+  server.server.close();
+  server.setOffline(true);
 }
 for (const figure of figures) {
   console.log(`      ${figure}`);

@@ -2,9 +2,10 @@
 // desktop game shows, built by the same font routines and flight model as
 // the real-window tests. The browser tests hand it binary PPM files.
 //
-//   web_canvas_check title|about1|about2 SHOT
+//   web_canvas_check title|about1|about2|ended SHOT
 //   web_canvas_check pause SHOT MAXPRESS            prints the paused tick
-//   web_canvas_check gameover SHOT MAXPRESS HIGH     prints the run's score
+//   web_canvas_check gameover SHOT MAXPRESS HIGH     prints the run's score, then the
+//                                                    ticks its press was held
 //   web_canvas_check resumed PAUSED MAXPRESS SHOT SCORE
 //
 // MAXPRESS bounds the ticks of the press that started the run; HIGH is the
@@ -121,7 +122,7 @@ bool gameOver(const ScreenFonts& fonts, const Picture& picture, int maxPress, un
                     " ticks explains the crashed field");
     }
     const unsigned score = static_cast<unsigned>(press->flight.score());
-    std::printf("%u\n", score);
+    std::printf("%u\n%d\n", score, press->firstPress);
     return matches(fonts, picture, gameOverScreen(fonts, score, std::max(before, score)),
                    fieldOf(picture.image));
 }
@@ -141,6 +142,14 @@ bool resumed(const ScreenFonts& fonts, const Picture& pause, int maxPress, const
     return matches(fonts, crash, gameOverScreen(fonts, score, score), fieldOf(crash.image));
 }
 
+// What the canvas shows once Escape has ended the game in the browser.
+ScreenLayout endedScreen(const ScreenFonts& fonts) {
+    return ScreenLayout{
+        "ended",
+        false,
+        {TextLine{(layout::WindowHeight - fonts.lineHeight()) / 2, false, "The game has ended."}}};
+}
+
 int number(const std::string& text) {
     return std::atoi(text.c_str());
 }
@@ -153,11 +162,14 @@ bool run(const std::vector<std::string>& args) {
     }
     Picture picture;
     if (args.size() < 2 || !load(args[1], picture)) {
-        return fail("usage: title|about1|about2|pause|gameover|resumed SHOT ...");
+        return fail("usage: title|about1|about2|ended|pause|gameover|resumed SHOT ...");
     }
     const std::string& command = args[0];
     const std::map<std::string, std::function<ScreenLayout(const ScreenFonts&)>> still = {
-        {"title", titleScreen}, {"about1", aboutFirstScreen}, {"about2", aboutSecondScreen}};
+        {"title", titleScreen},
+        {"about1", aboutFirstScreen},
+        {"about2", aboutSecondScreen},
+        {"ended", endedScreen}};
     if (still.count(command) != 0 && args.size() == 2) {
         return matches(fonts, picture, still.at(command)(fonts),
                        RgbImage(layout::Field.w, layout::Field.h));

@@ -179,14 +179,17 @@ TEST_P(DisplayTest, WithoutADisplayTheGameSaysWhyAndExitsWithOne) {
     }
 }
 
-// Whatever SDL falls back to without a display is named in the message.
+// Whatever SDL falls back to without a display is named in the message; an
+// SDL with nothing to fall back to says so itself.
 const std::vector<std::string> FallbackDrivers = {
     "fell back to its caca driver", "fell back to its aalib driver",
-    "fell back to its offscreen driver", "fell back to its dummy driver"};
+    "fell back to its offscreen driver", "fell back to its dummy driver",
+    "No available video device"};
 
 INSTANTIATE_TEST_SUITE_P(
     Displays, DisplayTest,
     testing::Values(DisplayCase{"NoDisplayDriverLeftToSDL", {}, FallbackDrivers},
+                    DisplayCase{"DisplayGoneDriverLeftToSDL", {"DISPLAY=:none"}, FallbackDrivers},
                     DisplayCase{
                         "NoDisplayX11Named", {"DISPLAY=:none", "SDL_VIDEODRIVER=x11"}, {""}},
                     DisplayCase{"DummyNamedOnPurposePlaysOn", {"SDL_VIDEODRIVER=dummy"}, {}}),

@@ -1,0 +1,260 @@
+// wyrmbore_server_load: many concurrent clients submitting valid runs of the
+// day and reading its board, against a wyrmbore-server on this machine only.
+// For each board size it fills the day's board up to that many entries, then
+// measures three phases of fixed length: submissions only, board reads only,
+// and both at once. Bounded in time and count; prints one JSON object a line.
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "autopilot_run.h"
+#include "base64.h"
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Settings {
+    std::string host = "127.0.0.1";
+    int port = 0;
+    std::vector<unsigned long> sizes{1000};
+    unsigned clients = 32;
+    double phaseSeconds = 3;
+    double maxSeconds = 600; // the whole run stops by then, wherever it is
+    unsigned long maxRequests = 5000000;
+    unsigned records = 200;
+};
+
+const char* const Usage =
+    "Usage: wyrmbore_server_load --port N [--host 127.0.0.1|::1] [--sizes 1000,10000,...]\n"
+    "       [--clients N] [--phase-seconds S] [--max-seconds S] [--max-requests N]\n";
+
+struct Samples {
+    std::vector<double> submitMillis;
+    std::vector<double> readMillis;
+    unsigned long accepted = 0;
+    unsigned long reads = 0;
+    unsigned long failures = 0;
+};
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) {
+        return 0;
+    }
+    const size_t at = std::min(values.size() - 1, size_t(fraction * double(values.size())));
+    std::nth_element(values.begin(), values.begin() + long(at), values.end());
+    return values[at];
+}
+
+class LoadRun {
+public:
+    explicit LoadRun(const Settings& settings) : settings(settings), started(Clock::now()) {}
+
+    bool prepare() {
+        httplib::Client client(settings.host, settings.port);
+        const auto daily = client.Get("/api/daily");
+        if (!daily || daily->status != 200) {
+            std::fprintf(stderr, "wyrmbore_server_load: no answer from /api/daily\n");
+            return false;
+        }
+        const uint32_t seed = json::parse(daily->body)["seed"].get<uint32_t>();
+        // Runs of many lengths, so that the board has many scores.
+        for (unsigned i = 0; i < settings.records; ++i) {
+            const uint32_t maxTicks = 60 + i * (4500 / settings.records);
+            encodedRuns.push_back(
+                encodeBase64(encodeRun(flyAutopilotRun(Generator::Glibc, seed, 0, maxTicks))));
+        }
+        return true;
+    }
+
+    // Fills the board to `size` entries: submissions of new names only.
+    Samples fill(unsigned long size) {
+        return phase(settings.clients, 0, [&] { return nextName.load() >= size; });
+    }
+
+    Samples timed(unsigned submitters, unsigned readers) {
+        const auto end = Clock::now() + std::chrono::duration<double>(settings.phaseSeconds);
+        return phase(submitters, readers, [end] { return Clock::now() >= end; });
+    }
+
+    unsigned long boardSize() const { return nextName.load(); }
+    // How long the last phase took.
+    double seconds() const { return lastSeconds; }
+
+    bool outOfBudget() const {
+        return requests.load() >= settings.maxRequests ||
+               std::chrono::duration<double>(Clock::now() - started).count() >= settings.maxSeconds;
+    }
+
+private:
+    template <typename Done> Samples phase(unsigned submitters, unsigned readers, Done done) {
+        std::mutex merge;
+        Samples total;
+        const auto begin = Clock::now();
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < submitters + readers; ++t) {
+            const bool submitter = t < submitters;
+            threads.emplace_back([&, submitter, t] {
+                Samples mine;
+                httplib::Client client(settings.host, settings.port);
+                client.set_keep_alive(true);
+                // The body leaves right behind the headers, not after an ACK.
+                client.set_tcp_nodelay(true);
+                client.set_read_timeout(30);
+                unsigned long n = t;
+                while (!done() && !outOfBudget()) {
+                    ++requests;
+                    const auto sent = Clock::now();
+                    bool ok = false;
+                    if (submitter) {
+                        const unsigned long index = nextName++;
+                        const json body = {{"name", "L" + std::to_string(index)},
+                                           {"run", encodedRuns[index % encodedRuns.size()]}};
+                        const auto answer =
+                            client.Post("/api/runs", body.dump(), "application/json");
+                        ok = answer && answer->status == 201;
+                        if (!ok && mine.failures < 3) {
+                            std::fprintf(stderr, "wyrmbore_server_load: a submission answered %d\n",
+                                         answer ? answer->status : -1);
+                        }
+                        if (ok) {
+                            ++mine.accepted;
+                        }
+                    } else {
+                        const auto answer =
+                            client.Get(++n % 8 == 0 ? "/api/top?limit=100" : "/api/top");
+                        ok = answer && answer->status == 200;
+                        if (ok) {
+                            ++mine.reads;
+                        }
+                    }
+                    const double millis =
+                        std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+                    if (!ok) {
+                        ++mine.failures;
+                    } else if (submitter) {
+                        mine.submitMillis.push_back(millis);
+                    } else {
+                        mine.readMillis.push_back(millis);
+                    }
+                }
+                std::lock_guard<std::mutex> lock(merge);
+                total.accepted += mine.accepted;
+                total.reads += mine.reads;
+                total.failures += mine.failures;
+                total.submitMillis.insert(total.submitMillis.end(), mine.submitMillis.begin(),
+                                          mine.submitMillis.end());
+                total.readMillis.insert(total.readMillis.end(), mine.readMillis.begin(),
+                                        mine.readMillis.end());
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        lastSeconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        return total;
+    }
+
+    const Settings& settings;
+    const Clock::time_point started;
+    std::vector<std::string> encodedRuns;
+    std::atomic<unsigned long> nextName{0};
+    std::atomic<unsigned long> requests{0};
+    double lastSeconds = 0;
+};
+
+json report(const char* phase, unsigned long size, const Samples& samples, double seconds) {
+    return {{"phase", phase},
+            {"board_size", size},
+            {"seconds", seconds},
+            {"submissions_per_second", double(samples.accepted) / seconds},
+            {"reads_per_second", double(samples.reads) / seconds},
+            {"submit_p50_ms", percentile(samples.submitMillis, 0.50)},
+            {"submit_p99_ms", percentile(samples.submitMillis, 0.99)},
+            {"read_p50_ms", percentile(samples.readMillis, 0.50)},
+            {"read_p99_ms", percentile(samples.readMillis, 0.99)},
+            {"failures", samples.failures}};
+}
+
+bool parse(int argc, char** argv, Settings& settings) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        const std::string value = argv[i + 1];
+        if (option == "--host") {
+            settings.host = value;
+        } else if (option == "--port") {
+            settings.port = std::atoi(value.c_str());
+        } else if (option == "--sizes") {
+            settings.sizes.clear();
+            std::stringstream list(value);
+            for (std::string item; std::getline(list, item, ',');) {
+                settings.sizes.push_back(std::stoul(item));
+            }
+        } else if (option == "--clients") {
+            settings.clients = unsigned(std::stoul(value));
+        } else if (option == "--phase-seconds") {
+            settings.phaseSeconds = std::stod(value);
+        } else if (option == "--max-seconds") {
+            settings.maxSeconds = std::stod(value);
+        } else if (option == "--max-requests") {
+            settings.maxRequests = std::stoul(value);
+        } else {
+            return false;
+        }
+    }
+    // Load goes to this machine only.
+    return (argc % 2 == 1) && settings.port > 0 &&
+           (settings.host == "127.0.0.1" || settings.host == "::1") && settings.clients > 0 &&
+           std::is_sorted(settings.sizes.begin(), settings.sizes.end());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    if (!parse(argc, argv, settings)) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    LoadRun run(settings);
+    if (!run.prepare()) {
+        return 1;
+    }
+    unsigned long failures = 0;
+    for (const unsigned long size : settings.sizes) {
+        const Samples filled = run.fill(size);
+        failures += filled.failures;
+        std::printf("%s\n", report("fill", run.boardSize(), filled, run.seconds()).dump().c_str());
+        const unsigned half = std::max(1u, settings.clients / 2);
+        const struct {
+            const char* name;
+            unsigned submitters;
+            unsigned readers;
+        } phases[] = {
+            {"submit", settings.clients, 0}, {"read", 0, settings.clients}, {"mixed", half, half}};
+        for (const auto& phase : phases) {
+            const unsigned long sizeBefore = run.boardSize();
+            const Samples samples = run.timed(phase.submitters, phase.readers);
+            failures += samples.failures;
+            std::printf("%s\n",
+                        report(phase.name, sizeBefore, samples, run.seconds()).dump().c_str());
+            std::fflush(stdout);
+        }
+        if (run.outOfBudget()) {
+            std::fprintf(stderr, "wyrmbore_server_load: stopped at its time or request bound\n");
+            break;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}

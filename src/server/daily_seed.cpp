@@ -1,0 +1,35 @@
+#include "daily_seed.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <stdexcept>
+#include <string>
+
+DailySeed::DailySeed(std::vector<uint8_t> secret) : secret(std::move(secret)) {
+    if (this->secret.size() != SecretSize) {
+        throw std::invalid_argument("the daily secret has the wrong size");
+    }
+}
+
+uint32_t DailySeed::seedOf(const UtcDay& day) const {
+    const std::string message = "wyrmbore daily tunnel " + day.text();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (HMAC(EVP_sha256(), secret.data(), int(secret.size()),
+             reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest,
+             &length) == nullptr) {
+        throw std::runtime_error("the daily seed could not be computed");
+    }
+    return uint32_t(digest[0]) | uint32_t(digest[1]) << 8 | uint32_t(digest[2]) << 16 |
+           uint32_t(digest[3]) << 24;
+}
+
+std::vector<uint8_t> DailySeed::makeSecret() {
+    std::vector<uint8_t> secret(SecretSize);
+    if (RAND_bytes(secret.data(), int(secret.size())) != 1) {
+        throw std::runtime_error("the system gave no random bytes for the daily secret");
+    }
+    return secret;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// A name on the board: 1 to 16 ASCII letters, digits, spaces, '-', '_' or
+// '.', once the spaces at both ends are trimmed. The trimmed name is the one
+// kept; names differing in anything else (case, inner spaces) are different.
+std::optional<std::string> playerName(std::string_view given);

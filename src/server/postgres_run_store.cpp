@@ -1,0 +1,249 @@
+#include "postgres_run_store.h"
+
+#include "daily_seed.h"
+
+#include <pqxx/pqxx>
+
+namespace {
+
+// Taken by the one transaction that sets the tables up, so that processes
+// starting together do not race on CREATE TABLE.
+constexpr long long SchemaLock = 0x5779726d626f7265; // "Wyrmbore"
+
+const char* const Schema = R"sql(
+CREATE TABLE IF NOT EXISTS runs (
+    id BIGSERIAL PRIMARY KEY,
+    day TEXT NOT NULL,
+    name TEXT NOT NULL,
+    score INTEGER NOT NULL,
+    at_ms BIGINT NOT NULL,
+    record BYTEA NOT NULL
+);
+CREATE TABLE IF NOT EXISTS board (
+    day TEXT NOT NULL,
+    name TEXT NOT NULL,
+    score INTEGER NOT NULL,
+    run_id BIGINT NOT NULL REFERENCES runs (id),
+    PRIMARY KEY (day, name)
+);
+CREATE INDEX IF NOT EXISTS board_order ON board (day, score DESC, run_id);
+-- How many entries of each day's board have each score: a place is the sum of
+-- the few rows above a score plus the ties before the run, not a count of
+-- every better entry.
+CREATE TABLE IF NOT EXISTS board_scores (
+    day TEXT NOT NULL,
+    score INTEGER NOT NULL,
+    entries BIGINT NOT NULL,
+    PRIMARY KEY (day, score)
+);
+CREATE TABLE IF NOT EXISTS server_secret (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    secret TEXT NOT NULL
+);
+)sql";
+
+std::string toHex(const std::vector<uint8_t>& bytes) {
+    static const char Digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const uint8_t byte : bytes) {
+        text += Digits[byte >> 4];
+        text += Digits[byte & 15];
+    }
+    return text;
+}
+
+std::vector<uint8_t> fromHex(const std::string& text) {
+    auto nibble = [](char c) { return uint8_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); };
+    std::vector<uint8_t> bytes(text.size() / 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = uint8_t(nibble(text[2 * i]) << 4 | nibble(text[2 * i + 1]));
+    }
+    return bytes;
+}
+
+StoredRun storedRun(const pqxx::row& row) {
+    return {row[0].as<long long>(), row[1].as<std::string>(), uint32_t(row[2].as<long long>()),
+            row[3].as<long long>()};
+}
+
+} // namespace
+
+struct PostgresRunStore::Connection {
+    explicit Connection(const std::string& uri) : connection(uri) {}
+    pqxx::connection connection;
+};
+
+// A connection taken from the pool for one call; a broken one is dropped
+// rather than given back, and the next call opens a fresh one.
+class PostgresRunStore::Lease {
+public:
+    explicit Lease(PostgresRunStore& store) : store(store) {
+        {
+            std::lock_guard<std::mutex> lock(store.poolMutex);
+            if (!store.idle.empty()) {
+                connection = std::move(store.idle.back());
+                store.idle.pop_back();
+            }
+        }
+        if (!connection) {
+            connection = store.open();
+        }
+    }
+    ~Lease() {
+        if (connection && connection->connection.is_open()) {
+            std::lock_guard<std::mutex> lock(store.poolMutex);
+            store.idle.push_back(std::move(connection));
+        }
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    // Runs one unit of work on the connection, mapping the library's failures
+    // to StoreError and dropping the connection if it broke.
+    template <typename Work>
+    auto run(Work work) -> decltype(work(std::declval<pqxx::connection&>())) {
+        try {
+            return work(connection->connection);
+        } catch (const pqxx::broken_connection& error) {
+            connection.reset();
+            throw StoreError(std::string("PostgreSQL connection lost: ") + error.what());
+        } catch (const StoreError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw StoreError(std::string("PostgreSQL: ") + error.what());
+        }
+    }
+
+private:
+    PostgresRunStore& store;
+    std::unique_ptr<Connection> connection;
+};
+
+PostgresRunStore::PostgresRunStore(std::string connectionUri) : uri(std::move(connectionUri)) {
+    Lease lease(*this);
+    lease.run([](pqxx::connection& connection) {
+        pqxx::work work(connection);
+        work.exec_prepared("schema_lock", SchemaLock);
+        work.exec(Schema);
+        work.commit();
+        return 0;
+    });
+}
+
+PostgresRunStore::~PostgresRunStore() = default;
+
+std::unique_ptr<PostgresRunStore::Connection> PostgresRunStore::open() const {
+    std::unique_ptr<Connection> pooled;
+    try {
+        pooled = std::make_unique<Connection>(uri);
+        pqxx::connection* connection = &pooled->connection;
+        connection->prepare("schema_lock", "SELECT pg_advisory_xact_lock($1)");
+        connection->prepare("entry_lock", "SELECT pg_advisory_xact_lock(hashtext($1), "
+                                          "hashtext($2))");
+        connection->prepare("standing", "SELECT r.id, r.name, r.score, r.at_ms FROM board b "
+                                        "JOIN runs r ON r.id = b.run_id "
+                                        "WHERE b.day = $1 AND b.name = $2");
+        connection->prepare("insert_run", "INSERT INTO runs (day, name, score, at_ms, record) "
+                                          "VALUES ($1, $2, $3, $4, decode($5, 'hex')) "
+                                          "RETURNING id");
+        connection->prepare("set_entry",
+                            "INSERT INTO board (day, name, score, run_id) VALUES ($1, $2, $3, $4) "
+                            "ON CONFLICT (day, name) DO UPDATE "
+                            "SET score = excluded.score, run_id = excluded.run_id");
+        connection->prepare("score_left", "UPDATE board_scores SET entries = entries - 1 "
+                                          "WHERE day = $1 AND score = $2");
+        connection->prepare("score_taken",
+                            "INSERT INTO board_scores (day, score, entries) VALUES ($1, $2, 1) "
+                            "ON CONFLICT (day, score) DO UPDATE "
+                            "SET entries = board_scores.entries + 1");
+        connection->prepare("rank", "SELECT (SELECT coalesce(sum(entries), 0) FROM board_scores "
+                                    "WHERE day = $1 AND score > $2) + (SELECT count(*) FROM board "
+                                    "WHERE day = $1 AND score = $2 AND run_id < $3)");
+        connection->prepare("top", "SELECT r.id, r.name, r.score, r.at_ms FROM board b "
+                                   "JOIN runs r ON r.id = b.run_id WHERE b.day = $1 "
+                                   "ORDER BY b.score DESC, b.run_id LIMIT $2");
+        connection->prepare("record", "SELECT encode(record, 'hex') FROM runs WHERE id = $1");
+        connection->prepare("make_secret", "INSERT INTO server_secret (id, secret) VALUES (1, $1) "
+                                           "ON CONFLICT (id) DO NOTHING");
+        connection->prepare("secret", "SELECT secret FROM server_secret WHERE id = 1");
+    } catch (const std::exception& error) {
+        // The library's message may repeat the connection string, password
+        // and all; it is not passed on.
+        (void)error;
+        throw StoreError("cannot connect to the PostgreSQL database");
+    }
+    return pooled;
+}
+
+Submission PostgresRunStore::submit(const NewRun& run) {
+    Lease lease(*this);
+    return lease.run([&](pqxx::connection& connection) {
+        Submission outcome;
+        pqxx::work work(connection);
+        work.exec_prepared("entry_lock", run.day, run.name);
+        const pqxx::result standing = work.exec_prepared("standing", run.day, run.name);
+        if (!standing.empty() && standing[0][2].as<long long>() >= (long long)run.score) {
+            outcome.entry = storedRun(standing[0]);
+            outcome.accepted = false;
+        } else {
+            const pqxx::result inserted =
+                work.exec_prepared("insert_run", run.day, run.name, (long long)run.score,
+                                   (long long)run.atMillis, toHex(run.record));
+            const long long id = inserted[0][0].as<long long>();
+            if (!standing.empty()) {
+                work.exec_prepared("score_left", run.day, standing[0][2].as<long long>());
+            }
+            work.exec_prepared("score_taken", run.day, (long long)run.score);
+            work.exec_prepared("set_entry", run.day, run.name, (long long)run.score, id);
+            outcome.entry = {id, run.name, run.score, run.atMillis};
+            outcome.accepted = true;
+        }
+        work.commit();
+        pqxx::read_transaction read(connection);
+        const pqxx::result ahead =
+            read.exec_prepared("rank", run.day, (long long)outcome.entry.score, outcome.entry.id);
+        outcome.rank = uint32_t(ahead[0][0].as<long long>() + 1);
+        return outcome;
+    });
+}
+
+std::vector<StoredRun> PostgresRunStore::top(const std::string& day, unsigned limit) {
+    Lease lease(*this);
+    return lease.run([&](pqxx::connection& connection) {
+        pqxx::read_transaction read(connection);
+        std::vector<StoredRun> runs;
+        for (const auto& row : read.exec_prepared("top", day, (long long)limit)) {
+            runs.push_back(storedRun(row));
+        }
+        return runs;
+    });
+}
+
+std::optional<std::vector<uint8_t>> PostgresRunStore::record(int64_t id) {
+    Lease lease(*this);
+    return lease.run([&](pqxx::connection& connection) {
+        pqxx::read_transaction read(connection);
+        const pqxx::result found = read.exec_prepared("record", (long long)id);
+        if (found.empty()) {
+            return std::optional<std::vector<uint8_t>>();
+        }
+        return std::optional<std::vector<uint8_t>>(fromHex(found[0][0].as<std::string>()));
+    });
+}
+
+std::vector<uint8_t> PostgresRunStore::daySecret() {
+    Lease lease(*this);
+    return lease.run([&](pqxx::connection& connection) {
+        pqxx::work work(connection);
+        // Only the first process to start makes the secret that every one uses.
+        work.exec_prepared("make_secret", toHex(DailySeed::makeSecret()));
+        const pqxx::result stored = work.exec_prepared("secret");
+        work.commit();
+        std::vector<uint8_t> secret = fromHex(stored[0][0].as<std::string>());
+        if (secret.size() != DailySeed::SecretSize) {
+            throw StoreError("the database's daily secret is damaged (wrong size)");
+        }
+        return secret;
+    });
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clock.h"
+#include "daily_seed.h"
+#include "run_store.h"
+#include "submit_rate_limiter.h"
+
+struct ApiRequest {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> query; // the first value of each parameter
+    std::string body;
+    std::string clientAddress;
+};
+
+struct ApiResponse {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// The server's answers, without sockets: the HTTP shell hands each request
+// here, and so do the unit tests and the fuzzer.
+class RequestHandler {
+public:
+    // Bodies above this size are refused (413) before they are read.
+    static constexpr size_t LargestBody = 8 * 1024;
+
+    RequestHandler(RunStore& store, const DailySeed& seeds, SubmitRateLimiter& rateLimiter,
+                   const Clock& clock);
+
+    // The API (/api/...) and the board page (/board); nothing for any other
+    // path, which the shell serves from the page's files.
+    std::optional<ApiResponse> handle(const ApiRequest& request);
+
+    // A submission whose body was too big to read: it counts against the
+    // address's rate all the same.
+    ApiResponse refuseBody(const std::string& clientAddress);
+
+    // A JSON error answer: {"error": sentence}.
+    static ApiResponse error(int status, const std::string& sentence);
+
+private:
+    ApiResponse daily();
+    ApiResponse submit(const ApiRequest& request);
+    ApiResponse top(const ApiRequest& request);
+    ApiResponse record(const std::string& id);
+    ApiResponse board();
+
+    RunStore& store;
+    const DailySeed& seeds;
+    SubmitRateLimiter& rateLimiter;
+    const Clock& clock;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The command line of wyrmbore-server.
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8080; // 0: any free port, printed at start
+    std::string dataFolder = "./wyrmbore-data";
+    std::string databaseUri;  // postgresql://...; empty: SQLite in the data folder
+    std::string siteFolder;   // empty: where the build or the install put the page
+    unsigned submitRate = 30; // per minute and client address; 0: no limit
+    unsigned threads = 64;
+};
+
+// Nothing on a bad command line, with the reason in `problem`; `help` is set
+// for --help.
+std::optional<ServerOptions> parseServerOptions(int argc, char** argv, std::string& problem,
+                                                bool& help);
+
+extern const char* const ServerUsage;

@@ -1,0 +1,349 @@
+#include "sqlite_run_store.h"
+
+#include "secret_file.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int BusyTimeoutMillis = 5000;
+
+const char* const Schema = R"sql(
+CREATE TABLE IF NOT EXISTS runs (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    day TEXT NOT NULL,
+    name TEXT NOT NULL,
+    score INTEGER NOT NULL,
+    at_ms INTEGER NOT NULL,
+    record BLOB NOT NULL
+);
+CREATE TABLE IF NOT EXISTS board (
+    day TEXT NOT NULL,
+    name TEXT NOT NULL,
+    score INTEGER NOT NULL,
+    run_id INTEGER NOT NULL REFERENCES runs (id),
+    PRIMARY KEY (day, name)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS board_order ON board (day, score DESC, run_id);
+-- How many entries of each day's board have each score: a place is the sum of
+-- the few rows above a score plus the ties before the run, not a count of
+-- every better entry.
+CREATE TABLE IF NOT EXISTS board_scores (
+    day TEXT NOT NULL,
+    score INTEGER NOT NULL,
+    entries INTEGER NOT NULL,
+    PRIMARY KEY (day, score)
+) WITHOUT ROWID;
+)sql";
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what) {
+    throw StoreError(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+void execute(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message != nullptr ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        throw StoreError(std::string("SQLite: ") + text);
+    }
+}
+
+// One prepared statement, finalized when it goes; every value is bound,
+// never spliced into the text.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            fail(db, "SQLite prepare");
+        }
+    }
+    ~Statement() { sqlite3_finalize(statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, const std::string& text) {
+        check(sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind(int index, int64_t value) {
+        check(sqlite3_bind_int64(statement, index, value));
+        return *this;
+    }
+    Statement& bind(int index, const std::vector<uint8_t>& bytes) {
+        check(
+            sqlite3_bind_blob(statement, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+
+    // Ready to run again with new values.
+    Statement& reset() {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return *this;
+    }
+
+    // True while a row is there to read.
+    bool step() {
+        const int result = sqlite3_step(statement);
+        if (result == SQLITE_ROW) {
+            return true;
+        }
+        if (result != SQLITE_DONE) {
+            fail(db, "SQLite step");
+        }
+        return false;
+    }
+
+    int64_t integer(int column) const { return sqlite3_column_int64(statement, column); }
+    std::string text(int column) const {
+        const auto* data = sqlite3_column_text(statement, column);
+        return data != nullptr ? std::string(reinterpret_cast<const char*>(data),
+                                             size_t(sqlite3_column_bytes(statement, column)))
+                               : std::string();
+    }
+    std::vector<uint8_t> blob(int column) const {
+        const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
+        return std::vector<uint8_t>(data, data + sqlite3_column_bytes(statement, column));
+    }
+
+private:
+    void check(int result) {
+        if (result != SQLITE_OK) {
+            fail(db, "SQLite bind");
+        }
+    }
+
+    sqlite3* db;
+    sqlite3_stmt* statement = nullptr;
+};
+
+// Rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : db(db) { execute(db, "BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (!done) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit() {
+        execute(db, "COMMIT");
+        done = true;
+    }
+
+private:
+    sqlite3* db;
+    bool done = false;
+};
+
+} // namespace
+
+// A connection taken from the pool for one call and given back after it.
+class SqliteRunStore::Lease {
+public:
+    explicit Lease(SqliteRunStore& store) : store(store) {
+        {
+            std::lock_guard<std::mutex> lock(store.poolMutex);
+            if (!store.idle.empty()) {
+                db = store.idle.back();
+                store.idle.pop_back();
+            }
+        }
+        if (db == nullptr) {
+            db = store.open();
+        }
+    }
+    ~Lease() {
+        std::lock_guard<std::mutex> lock(store.poolMutex);
+        store.idle.push_back(db);
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    sqlite3* get() const { return db; }
+
+private:
+    SqliteRunStore& store;
+    sqlite3* db = nullptr;
+};
+
+SqliteRunStore::SqliteRunStore(const std::string& dataFolder)
+    : databasePath(dataFolder + "/wyrmbore.sqlite"), secretPath(dataFolder + "/secret") {
+    sqlite3* db = open();
+    try {
+        Transaction transaction(db);
+        execute(db, Schema);
+        transaction.commit();
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    idle.push_back(db);
+}
+
+SqliteRunStore::~SqliteRunStore() {
+    for (sqlite3* db : idle) {
+        sqlite3_close(db);
+    }
+}
+
+sqlite3* SqliteRunStore::open() const {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(databasePath.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw StoreError("cannot open " + databasePath + ": " + message);
+    }
+    try {
+        sqlite3_busy_timeout(db, BusyTimeoutMillis);
+        execute(db, "PRAGMA journal_mode = WAL");
+        // A commit is on disk before it returns.
+        execute(db, "PRAGMA synchronous = FULL");
+        execute(db, "PRAGMA foreign_keys = ON");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    return db;
+}
+
+uint32_t SqliteRunStore::rankOf(sqlite3* db, const std::string& day, const StoredRun& entry) const {
+    // One statement, so both parts read the same moment of the board.
+    Statement ahead(db, "SELECT (SELECT coalesce(sum(entries), 0) FROM board_scores "
+                        "WHERE day = ?1 AND score > ?2) + (SELECT count(*) FROM board "
+                        "WHERE day = ?1 AND score = ?2 AND run_id < ?3)");
+    ahead.bind(1, day).bind(2, int64_t(entry.score)).bind(3, entry.id);
+    ahead.step();
+    return uint32_t(ahead.integer(0) + 1);
+}
+
+Submission SqliteRunStore::submit(const NewRun& run) {
+    Pending mine;
+    mine.run = &run;
+    {
+        std::unique_lock<std::mutex> lock(batchMutex);
+        pending.push_back(&mine);
+        while (!mine.done) {
+            if (committing) {
+                batchDone.wait(lock);
+                continue;
+            }
+            // No transaction is being written: this thread writes the next,
+            // with every submission waiting so far, its own included.
+            committing = true;
+            std::vector<Pending*> batch;
+            batch.swap(pending);
+            lock.unlock();
+            commitBatch(batch);
+            lock.lock();
+            for (Pending* each : batch) {
+                each->done = true;
+            }
+            committing = false;
+            batchDone.notify_all();
+        }
+    }
+    if (mine.error) {
+        std::rethrow_exception(mine.error);
+    }
+    // The place is read after the commit, outside the writers' turn: on a big
+    // board counting is the slow part, and readers never block writers in WAL.
+    Lease lease(*this);
+    mine.outcome.rank = rankOf(lease.get(), run.day, mine.outcome.entry);
+    return mine.outcome;
+}
+
+void SqliteRunStore::commitBatch(const std::vector<Pending*>& batch) {
+    try {
+        Lease lease(*this);
+        sqlite3* db = lease.get();
+        Transaction transaction(db);
+        Statement standing(db, "SELECT r.id, r.name, r.score, r.at_ms FROM board b "
+                               "JOIN runs r ON r.id = b.run_id WHERE b.day = ?1 AND b.name = ?2");
+        Statement insert(db, "INSERT INTO runs (day, name, score, at_ms, record) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5)");
+        Statement board(db, "INSERT INTO board (day, name, score, run_id) "
+                            "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (day, name) DO UPDATE "
+                            "SET score = excluded.score, run_id = excluded.run_id");
+        Statement scoreLeft(db, "UPDATE board_scores SET entries = entries - 1 "
+                                "WHERE day = ?1 AND score = ?2");
+        Statement scoreTaken(db, "INSERT INTO board_scores (day, score, entries) "
+                                 "VALUES (?1, ?2, 1) ON CONFLICT (day, score) DO UPDATE "
+                                 "SET entries = entries + 1");
+        // In arrival order, so that of two runs of one name in one batch the
+        // second sees the first.
+        for (Pending* each : batch) {
+            const NewRun& run = *each->run;
+            Submission& outcome = each->outcome;
+            standing.reset().bind(1, run.day).bind(2, run.name);
+            const bool replaces = standing.step();
+            if (replaces && standing.integer(2) >= int64_t(run.score)) {
+                outcome.entry = {standing.integer(0), standing.text(1),
+                                 uint32_t(standing.integer(2)), standing.integer(3)};
+                outcome.accepted = false;
+                continue;
+            }
+            if (replaces) {
+                scoreLeft.reset().bind(1, run.day).bind(2, standing.integer(2)).step();
+            }
+            scoreTaken.reset().bind(1, run.day).bind(2, int64_t(run.score)).step();
+            insert.reset().bind(1, run.day).bind(2, run.name).bind(3, int64_t(run.score));
+            insert.bind(4, run.atMillis).bind(5, run.record);
+            insert.step();
+            const int64_t id = sqlite3_last_insert_rowid(db);
+            board.reset()
+                .bind(1, run.day)
+                .bind(2, run.name)
+                .bind(3, int64_t(run.score))
+                .bind(4, id);
+            board.step();
+            outcome.entry = {id, run.name, run.score, run.atMillis};
+            outcome.accepted = true;
+        }
+        standing.reset();
+        transaction.commit();
+    } catch (...) {
+        // Nothing of the batch was stored: each of its submissions fails.
+        for (Pending* each : batch) {
+            each->error = std::current_exception();
+        }
+    }
+}
+
+std::vector<StoredRun> SqliteRunStore::top(const std::string& day, unsigned limit) {
+    Lease lease(*this);
+    Statement query(lease.get(), "SELECT r.id, r.name, r.score, r.at_ms FROM board b "
+                                 "JOIN runs r ON r.id = b.run_id WHERE b.day = ?1 "
+                                 "ORDER BY b.score DESC, b.run_id LIMIT ?2");
+    query.bind(1, day).bind(2, int64_t(limit));
+    std::vector<StoredRun> runs;
+    while (query.step()) {
+        runs.push_back(
+            {query.integer(0), query.text(1), uint32_t(query.integer(2)), query.integer(3)});
+    }
+    return runs;
+}
+
+std::optional<std::vector<uint8_t>> SqliteRunStore::record(int64_t id) {
+    Lease lease(*this);
+    Statement query(lease.get(), "SELECT record FROM runs WHERE id = ?1");
+    query.bind(1, id);
+    if (!query.step()) {
+        return std::nullopt;
+    }
+    return query.blob(0);
+}
+
+std::vector<uint8_t> SqliteRunStore::daySecret() {
+    try {
+        return SecretFile(secretPath).loadOrCreate();
+    } catch (const std::runtime_error& error) {
+        throw StoreError(error.what());
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "run_store.h"
+
+struct sqlite3;
+
+// The embedded store: one SQLite file in the data folder, in WAL mode, every
+// submission an immediate transaction committed with a full sync, so an
+// accepted run survives the process being killed at any moment. The daily
+// secret lives beside it in a file of its own.
+class SqliteRunStore : public RunStore {
+public:
+    // Opens (or creates) DATA/wyrmbore.sqlite and DATA/secret; the folder
+    // must exist. Throws StoreError when the database cannot be opened.
+    explicit SqliteRunStore(const std::string& dataFolder);
+    ~SqliteRunStore() override;
+
+    SqliteRunStore(const SqliteRunStore&) = delete;
+    SqliteRunStore& operator=(const SqliteRunStore&) = delete;
+
+    Submission submit(const NewRun& run) override;
+    std::vector<StoredRun> top(const std::string& day, unsigned limit) override;
+    std::optional<std::vector<uint8_t>> record(int64_t id) override;
+    std::vector<uint8_t> daySecret() override;
+
+private:
+    class Lease;
+
+    // A submission waiting for the next commit.
+    struct Pending {
+        const NewRun* run = nullptr;
+        Submission outcome;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
+    sqlite3* open() const;
+    void commitBatch(const std::vector<Pending*>& batch);
+    uint32_t rankOf(sqlite3* db, const std::string& day, const StoredRun& entry) const;
+
+    std::string databasePath;
+    std::string secretPath;
+    std::mutex poolMutex;
+    std::vector<sqlite3*> idle;
+    // Group commit: submissions that arrive while one transaction is being
+    // written wait for the next, which takes them all at once, so one sync
+    // to disk makes many of them durable. Writers in this process thus never
+    // spin on SQLite's busy handler; other processes on the same file still
+    // wait through the busy timeout.
+    std::mutex batchMutex;
+    std::condition_variable batchDone;
+    std::vector<Pending*> pending;
+    bool committing = false;
+};

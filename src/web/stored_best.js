@@ -1,0 +1,209 @@
+// The game's working folder, and the high score in it kept in the browser's
+// IndexedDB so that it outlasts the page. Every copy of the game open at
+// once (tabs, windows, the installed app) shares the stored best: a write
+// that would lower it keeps the larger one instead, only a reset lowers it,
+// and each copy's highscore.dat follows the stored best as it changes, so
+// the game reads the true best when a run ends.
+//
+// The store is the page's own: a database and a folder named after the
+// page's path, so two copies of the game on one site keep two bests. Its
+// records are the ones emscripten's IDBFS kept before, so a best stored by
+// an earlier version of the page is still found.
+var StoredBest = (function () {
+  var pagePath = location.pathname.replace(/index\.html$/, '').replace(/\/+$/, '');
+  var folder = '/wyrmbore' + pagePath;
+  var fileName = 'highscore.dat';
+  var filePath = folder + '/' + fileName;
+  var storeName = 'FILE_DATA';
+  // The file as IDBFS wrote it: a regular file, readable and writable by all.
+  var fileMode = 33206;
+  var channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(folder) : null;
+  // One change at a time, in the order asked: each reads the stored best anew.
+  var queue = Promise.resolve();
+
+  function report(what, error) {
+    err('Wyrmbore: ' + what + ': ' + (error && error.message ? error.message : error));
+  }
+
+  function openStore() {
+    return new Promise(function (resolve, reject) {
+      var opening = indexedDB.open(folder);
+      opening.onupgradeneeded = function () {
+        opening.result.createObjectStore(storeName);
+      };
+      opening.onsuccess = function () { resolve(opening.result); };
+      opening.onerror = function () { reject(opening.error); };
+    });
+  }
+
+  function scoreOf(bytes) {
+    if (!bytes || bytes.length < 4) {
+      return 0;
+    }
+    return (bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24) >>> 0;
+  }
+
+  function bytesOf(score) {
+    return new Uint8Array([score & 255, score >>> 8 & 255, score >>> 16 & 255, score >>> 24]);
+  }
+
+  // Reads the stored best and, in the same transaction, stores `score` when
+  // `decide` says so; resolves to the best that stands afterwards.
+  function update(decide) {
+    return openStore().then(function (db) {
+      return new Promise(function (resolve, reject) {
+        var transaction = db.transaction(storeName, 'readwrite');
+        var files = transaction.objectStore(storeName);
+        var best = 0;
+        var reading = files.get(filePath);
+        reading.onsuccess = function () {
+          best = scoreOf(reading.result && reading.result.contents);
+          var score = decide(best);
+          if (score !== null) {
+            best = score;
+            files.put({ timestamp: new Date(), mode: fileMode, contents: bytesOf(score) }, filePath);
+          }
+        };
+        transaction.oncomplete = function () {
+          db.close();
+          resolve(best);
+        };
+        transaction.onerror = function () {
+          db.close();
+          reject(transaction.error);
+        };
+      });
+    });
+  }
+
+  function fileScore() {
+    try {
+      return scoreOf(FS.readFile(filePath));
+    } catch (missing) {
+      return 0;
+    }
+  }
+
+  function writeFile(score) {
+    if (fileScore() !== score || !FS.analyzePath(filePath).exists) {
+      FS.writeFile(filePath, bytesOf(score));
+    }
+  }
+
+  function enqueue(change) {
+    queue = queue.then(change).catch(function (error) {
+      report('the stored high score cannot be reached', error);
+    });
+    return queue;
+  }
+
+  // The game's file follows the stored best (a store asked for meanwhile
+  // comes after, with the score the game wrote).
+  function refresh() {
+    return enqueue(function () {
+      return update(function () { return null; }).then(function (best) {
+        if (FS.analyzePath(filePath).exists || best > 0) {
+          writeFile(best);
+        }
+      });
+    });
+  }
+
+  // After the game wrote highscore.dat: a reset stores its 0, any other
+  // score only when it beats the stored best, which the file takes otherwise.
+  function store(reset) {
+    var score = fileScore();
+    return enqueue(function () {
+      return update(function (best) {
+        return reset || score > best ? score : null;
+      }).then(function (best) {
+        writeFile(best);
+        if (channel) {
+          channel.postMessage('stored');
+        }
+        if (!reset && navigator.storage && navigator.storage.persist) {
+          // Asked once there is a best to keep: the browser may then not evict it.
+          navigator.storage.persist();
+        }
+      });
+    });
+  }
+
+  // Before the game starts: the folder, and the stored best in it.
+  Module['preRun'] = [].concat(Module['preRun'] || [], function () {
+    FS.mkdirTree(folder);
+    FS.chdir(folder);
+    addRunDependency('stored high score');
+    refresh().then(function () {
+      removeRunDependency('stored high score');
+    });
+    if (channel) {
+      channel.onmessage = refresh;
+    }
+    // A page the browser kept aside hears no messages meanwhile.
+    document.addEventListener('visibilitychange', function () {
+      if (!document.hidden) {
+        refresh();
+      }
+    });
+  });
+
+  // sound.dat, the sound choice, in the same store: its record is put as the
+  // game wrote the file, and brought back into the folder before the game starts.
+  var soundPath = folder + '/sound.dat';
+
+  function storeSound() {
+    var bytes;
+    try {
+      bytes = FS.readFile(soundPath);
+    } catch (missing) {
+      return;
+    }
+    enqueue(function () {
+      return openStore().then(function (db) {
+        return new Promise(function (resolve, reject) {
+          var transaction = db.transaction(storeName, 'readwrite');
+          transaction.objectStore(storeName).put(
+            { timestamp: new Date(), mode: fileMode, contents: bytes }, soundPath);
+          transaction.oncomplete = function () { db.close(); resolve(); };
+          transaction.onerror = function () { db.close(); reject(transaction.error); };
+        });
+      });
+    });
+  }
+
+  function loadSound() {
+    return enqueue(function () {
+      return openStore().then(function (db) {
+        return new Promise(function (resolve, reject) {
+          var reading = db.transaction(storeName, 'readonly').objectStore(storeName).get(soundPath);
+          reading.onsuccess = function () {
+            db.close();
+            if (reading.result) {
+              FS.writeFile(soundPath, reading.result.contents);
+            }
+            resolve();
+          };
+          reading.onerror = function () { db.close(); reject(reading.error); };
+        });
+      });
+    });
+  }
+
+  Module['preRun'] = [].concat(Module['preRun'] || [], function () {
+    addRunDependency('stored sound choice');
+    loadSound().then(function () {
+      removeRunDependency('stored sound choice');
+    });
+  });
+
+  return { store: store, storeSound: storeSound, databaseName: folder, filePath: filePath };
+})();
+
+function storeSoundChoice() {
+  StoredBest.storeSound();
+}
+
+function storeHighScore(reset) {
+  StoredBest.store(reset);
+}

@@ -1,0 +1,417 @@
+"""API tests against the real wyrmbore-server over HTTP on a loopback port.
+
+Environment: WYRMBORE_SERVER (the binary), WYRMBORE_MAKE_RUN (the record
+maker). With WYRMBORE_TEST_PG_BIN and WYRMBORE_TEST_PG (the folder of the
+PostgreSQL programs and "host=... port=... user=..." of a running cluster,
+set by with_postgres.sh) every test runs on a fresh PostgreSQL database,
+else on a fresh SQLite data folder.
+"""
+
+import base64
+import datetime
+import http.client
+import itertools
+import json
+import os
+import signal
+import socket
+import sqlite3
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+from server_process import Server, make_run, ticks_of
+
+SERVER = os.environ["WYRMBORE_SERVER"]
+MAKE_RUN = os.environ["WYRMBORE_MAKE_RUN"]
+PG_BIN = os.environ.get("WYRMBORE_TEST_PG_BIN")
+PG = os.environ.get("WYRMBORE_TEST_PG")
+databases = itertools.count(1)
+
+
+def today():
+    return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+
+
+def encoded(record):
+    return base64.b64encode(record).decode()
+
+
+class Store:
+    """A fresh place for the runs: a data folder, or a new PostgreSQL database."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.data = os.path.join(folder, "data")
+        self.database = None
+        if PG:
+            name = "api_%d_%d" % (os.getpid(), next(databases))
+            settings = dict(part.split("=", 1) for part in PG.split())
+            subprocess.run([os.path.join(PG_BIN, "createdb"), "-h", settings["host"], "-p",
+                            settings["port"], "-U", settings["user"], name], check=True)
+            self.database = "postgresql:///%s?host=%s&port=%s&user=%s" % (
+                name, settings["host"], settings["port"], settings["user"])
+
+    def server(self, rate=0):
+        return Server(SERVER, data=self.data, database=self.database, rate=rate).start()
+
+
+class ServerTest(unittest.TestCase):
+    rate = 0
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="wyrmbore-api-")
+        self.store = Store(self.folder)
+        self.server = self.store.server(self.rate)
+        status, daily, _ = self.server.json("GET", "/api/daily")
+        self.assertEqual(status, 200)
+        self.seed = daily["seed"]
+
+    def tearDown(self):
+        if self.server.process.poll() is None:
+            self.server.stop(signal.SIGKILL)
+
+    def run_of(self, **kwargs):
+        kwargs.setdefault("seed", self.seed)
+        return make_run(MAKE_RUN, self.folder, **kwargs)
+
+    def short_and_long(self):
+        """Two runs of different lengths: the autopilot made to crash soon,
+        and its whole flight (which may end early on some days' tunnels)."""
+        short, long = self.run_of(max_ticks=20), self.run_of()
+        self.assertLess(ticks_of(short), ticks_of(long))
+        return short, long
+
+    def submit(self, name, record):
+        return self.server.json("POST", "/api/runs", {"name": name, "run": encoded(record)})
+
+
+class DailyTest(ServerTest):
+    def test_the_day_and_its_seed(self):
+        status, daily, _ = self.server.json("GET", "/api/daily")
+        self.assertEqual(status, 200)
+        self.assertIn(daily["day"], {today(), (datetime.datetime.now(datetime.timezone.utc) -
+                                              datetime.timedelta(seconds=5)).strftime("%Y-%m-%d")})
+        self.assertIsInstance(daily["seed"], int)
+        self.assertTrue(0 <= daily["seed"] < 2**32)
+
+    def test_the_seed_stays_across_restarts_and_differs_between_stores(self):
+        self.server.stop()
+        again = self.store.server()
+        try:
+            self.assertEqual(again.json("GET", "/api/daily")[1]["seed"], self.seed)
+        finally:
+            again.stop()
+        other = Store(tempfile.mkdtemp(prefix="wyrmbore-api-")).server()
+        try:
+            self.assertNotEqual(other.json("GET", "/api/daily")[1]["seed"], self.seed)
+        finally:
+            other.stop()
+
+    @unittest.skipIf(PG, "the secret file is the SQLite store's")
+    def test_the_secret_is_private_to_its_owner(self):
+        mode = os.stat(os.path.join(self.store.data, "secret")).st_mode & 0o777
+        self.assertEqual(mode, 0o600)
+        with open(os.path.join(self.store.data, "secret"), "rb") as secret:
+            self.assertNotIn(secret.read().hex(), "".join(self.server.output))
+
+
+class SubmitTest(ServerTest):
+    def test_an_honest_run_is_replayed_ranked_and_kept(self):
+        record = self.run_of()
+        status, answer, _ = self.submit("Ann", record)
+        self.assertEqual(status, 201, answer)
+        self.assertEqual(answer["score"], ticks_of(record) - 1)
+        self.assertEqual(answer["rank"], 1)
+        self.assertEqual(answer["day"], today())
+        status, top, _ = self.server.json("GET", "/api/top")
+        self.assertEqual(status, 200)
+        self.assertEqual(top["day"], today())
+        self.assertEqual([(r["id"], r["name"], r["score"]) for r in top["runs"]],
+                         [(answer["id"], "Ann", answer["score"])])
+        at = datetime.datetime.strptime(top["runs"][0]["at"], "%Y-%m-%dT%H:%M:%S.%fZ")
+        self.assertLess(abs((datetime.datetime.utcnow() - at).total_seconds()), 60)
+        status, headers, data = self.server.request("GET", "/api/runs/" + answer["id"])
+        self.assertEqual(status, 200)
+        self.assertEqual(headers["Content-Type"], "application/x-wyrmbore-run")
+        self.assertEqual(data, record)
+
+    def test_one_entry_per_name_and_day_only_a_better_run_replaces_it(self):
+        short, long = self.short_and_long()
+        status, first, _ = self.submit("Bo", short)
+        self.assertEqual(status, 201)
+        status, better, _ = self.submit("Bo", long)
+        self.assertEqual(status, 201)
+        self.assertNotEqual(better["id"], first["id"])
+        for same_or_worse in (long, short):
+            status, standing, _ = self.submit("  Bo ", same_or_worse)
+            self.assertEqual(status, 200)
+            self.assertEqual((standing["id"], standing["score"], standing["rank"]),
+                             (better["id"], better["score"], 1))
+        top = self.server.json("GET", "/api/top")[1]["runs"]
+        self.assertEqual([(r["name"], r["id"]) for r in top], [("Bo", better["id"])])
+        # The replaced run can still be watched.
+        self.assertEqual(self.server.request("GET", "/api/runs/" + first["id"])[2], short)
+
+    def test_the_board_is_best_first_and_ties_go_to_the_earlier_run(self):
+        short, long = self.short_and_long()
+        answers = [self.submit(name, record)[1] for name, record in
+                   (("Cy", short), ("Di", long), ("Ed", short), ("Fa", long))]
+        self.assertEqual([a["rank"] for a in answers], [1, 1, 3, 2])
+        top = self.server.json("GET", "/api/top?limit=3")[1]["runs"]
+        self.assertEqual([r["name"] for r in top], ["Di", "Fa", "Cy"])
+        self.assertEqual(self.server.json("GET", "/api/top?day=" + today() + "&limit=100")[1]
+                         ["runs"][3]["name"], "Ed")
+        self.assertEqual(self.server.json("GET", "/api/top?day=2001-01-01")[1],
+                         {"day": "2001-01-01", "runs": []})
+
+    def test_records_that_are_no_run_of_today_are_refused(self):
+        shortest, honest = self.short_and_long()
+        ticks = ticks_of(honest)
+        forged_score = bytearray(honest)
+        forged_score[20:24] = (ticks + 8).to_bytes(4, "little")
+        forged_score += bytes(1)
+        # Flipping the thrust of a few ticks, one at a time: every flip that
+        # changes where the worm goes must be caught.
+        flipped = []
+        for tick in range(ticks // 3, ticks - 1, max(1, ticks // 12)):
+            copy = bytearray(honest)
+            copy[24 + tick // 8] ^= 1 << (tick % 8)
+            flipped.append(bytes(copy))
+        cases = {
+            "cut short": honest[:-1],
+            "header only": honest[:24],
+            "empty": b"",
+            "score raised": bytes(forged_score),
+            "not a record": b"x" * 40,
+            "the other generator": self.run_of(generator="musl"),
+            "another seed": self.run_of(seed=(self.seed + 1) % 2**32),
+            "draws before the tunnel": self.run_of(draws=7),
+            "a longer run cut to a shorter one's length":
+                honest[:20] + shortest[20:24] + honest[24:len(shortest)],
+        }
+        for label, record in cases.items():
+            with self.subTest(label):
+                status, answer, _ = self.submit("Gil", record)
+                self.assertEqual(status, 422, answer)
+                self.assertIsInstance(answer["error"], str)
+        # A flip that changes the worm's path makes the run crash early or
+        # not at its end; one that happens to end the same way is an honest
+        # run of its own. Either way the stored score is the replayed one.
+        answers = [self.submit("Gil%d" % i, record) for i, record in enumerate(flipped)]
+        self.assertIn(422, [status for status, _, _ in answers])
+        for record, (status, answer, _) in zip(flipped, answers):
+            self.assertIn(status, (201, 422))
+            if status == 201:
+                self.assertEqual(answer["score"], ticks_of(record) - 1)
+
+    def test_names(self):
+        record = self.run_of()
+        good = {"a": "a", "  Zed  ": "Zed", "x" * 16: "x" * 16, "Ann-Marie_2.0": "Ann-Marie_2.0",
+                " in side ": "in side"}
+        for given, kept in good.items():
+            with self.subTest(given):
+                status, answer, _ = self.submit(given, record)
+                self.assertIn(status, (200, 201))
+                status, headers, data = self.server.request("GET", "/api/runs/" + answer["id"])
+                self.assertEqual(data, record)
+        names = {r["name"] for r in self.server.json("GET", "/api/top?limit=100")[1]["runs"]}
+        self.assertEqual(names, set(good.values()))
+        for bad in ("", "   ", "x" * 17, "<b>", "Jos\u00e9", "tab\there", "new\nline", "a/b",
+                    "semi;colon", "quote'", "\u0000"):
+            with self.subTest(bad):
+                status, answer, _ = self.submit(bad, record)
+                self.assertEqual(status, 422, answer)
+
+    def test_bad_bodies(self):
+        run = encoded(self.run_of())
+        cases = [
+            "not json",
+            "[1, 2]",
+            "\"text\"",
+            "{\"name\": \"Ivy\"}",
+            "{\"run\": \"%s\"}" % run,
+            {"name": 5, "run": run},
+            {"name": "Ivy", "run": 5},
+            {"name": "Ivy", "run": None},
+            {"name": "Ivy", "run": run[:-1]},
+            {"name": "Ivy", "run": encoded(b"ab").rstrip("=")},
+            {"name": "Ivy", "run": run.replace("/", "_").replace("+", "-") + "_-_-"},
+            {"name": "Ivy", "run": run[:8] + "\n" + run[8:]},
+            {"name": "Ivy", "run": "A===" },
+            "{\"name\": \"Ivy\", \"run\": \"%s\"" % run,
+            b"{\"name\": \"\xff\", \"run\": \"\"}",
+        ]
+        for body in cases:
+            with self.subTest(body=body):
+                status, answer, _ = self.server.json("POST", "/api/runs", body)
+                self.assertEqual(status, 400, answer)
+                self.assertIsInstance(answer["error"], str)
+
+    def test_the_size_limit(self):
+        run = encoded(self.run_of())
+        just = json.dumps({"name": "Jo", "run": run})
+        just = just[:-1] + " " * (8192 - len(just)) + "}"
+        self.assertEqual(len(just), 8192)
+        self.assertEqual(self.server.json("POST", "/api/runs", just)[0], 201)
+        status, answer, _ = self.server.json("POST", "/api/runs", just[:-1] + " }")
+        self.assertEqual(status, 413)
+        self.assertIsInstance(answer["error"], str)
+        status, answer, _ = self.server.json("POST", "/api/runs", b"x" * 1000000)
+        self.assertEqual(status, 413)
+
+    def test_the_board_query(self):
+        for query in ("day=2026-13-01", "day=2026-02-30", "day=yesterday", "day=",
+                      "limit=0", "limit=101", "limit=abc", "limit=-1", "limit=", "limit=1.5"):
+            with self.subTest(query):
+                status, answer, _ = self.server.json("GET", "/api/top?" + query)
+                self.assertEqual(status, 400, answer)
+        self.assertEqual(self.server.json("GET", "/api/top?limit=100")[0], 200)
+
+    def test_unknown_runs_and_addresses(self):
+        for path in ("/api/runs/1", "/api/runs/999999999", "/api/runs/abc", "/api/runs/-1",
+                     "/api/runs/", "/api/nothing", "/no-such-file.html"):
+            with self.subTest(path):
+                status, answer, _ = self.server.json("GET", path)
+                self.assertEqual(status, 404)
+                self.assertIsInstance(answer["error"], str)
+        status, answer, headers = self.server.json("GET", "/api/runs")
+        self.assertEqual(status, 405)
+        self.assertEqual(headers["Allow"], "POST")
+
+    def test_the_board_page(self):
+        answer = self.submit("Kim.K", self.run_of())[1]
+        status, headers, page = self.server.request("GET", "/board")
+        self.assertEqual(status, 200)
+        self.assertTrue(headers["Content-Type"].startswith("text/html"))
+        page = page.decode()
+        self.assertIn("Kim.K", page)
+        self.assertIn(today(), page)
+        self.assertIn("/api/runs/" + answer["id"], page)
+
+
+class RateLimitTest(ServerTest):
+    rate = 5
+
+    def test_every_submission_counts_and_the_next_is_refused(self):
+        bodies = ["junk", {"name": "", "run": ""}, {"name": "Lu", "run": encoded(b"bad")},
+                  b"x" * 10000, {"name": "Lu", "run": encoded(self.run_of())}]
+        self.assertEqual([self.server.json("POST", "/api/runs", b)[0] for b in bodies],
+                         [400, 422, 422, 413, 201])
+        for body in ({"name": "Lu", "run": encoded(self.run_of())}, b"x" * 10000, "junk"):
+            status, answer, headers = self.server.json("POST", "/api/runs", body)
+            self.assertEqual(status, 429, answer)
+            self.assertTrue(1 <= int(headers["Retry-After"]) <= 60)
+            self.assertIsInstance(answer["error"], str)
+        # Reading is never limited.
+        self.assertEqual(self.server.json("GET", "/api/top")[0], 200)
+
+
+class DurabilityTest(ServerTest):
+    def test_sigkill_loses_no_accepted_run(self):
+        records = [self.run_of(max_ticks=t) for t in (200, 400, 800)]
+        accepted = {}
+        stop = threading.Event()
+
+        def submit_until_killed(worker):
+            for n in itertools.count():
+                if stop.is_set():
+                    return
+                name = "w%d-%d" % (worker, n)
+                try:
+                    status, answer, _ = self.submit(name, records[n % 3])
+                except (OSError, http.client.HTTPException, ValueError):
+                    return
+                if status == 201:
+                    accepted[name] = answer["id"]
+
+        workers = [threading.Thread(target=submit_until_killed, args=(w,)) for w in range(6)]
+        for worker in workers:
+            worker.start()
+        time.sleep(0.5)
+        self.server.stop(signal.SIGKILL)
+        stop.set()
+        for worker in workers:
+            worker.join()
+        self.assertGreater(len(accepted), 10)
+        if not PG:
+            with sqlite3.connect(os.path.join(self.store.data, "wyrmbore.sqlite")) as db:
+                self.assertEqual(db.execute("PRAGMA integrity_check").fetchone()[0], "ok")
+        self.server = self.store.server()
+        for name, run_id in accepted.items():
+            self.assertEqual(self.server.request("GET", "/api/runs/" + run_id)[0], 200, name)
+            # Its entry stands: submitting the same run again is answered with it.
+            status, standing, _ = self.submit(name, records[0])
+            self.assertEqual((status, standing["id"]), (200, run_id), name)
+        self.assertEqual(self.submit("after", records[0])[0], 201)
+
+    def test_sigterm_finishes_and_exits_0(self):
+        # An idle kept-alive connection and one request in flight.
+        idle = socket.create_connection(("127.0.0.1", self.server.port))
+        idle.sendall(b"GET /api/daily HTTP/1.1\r\nHost: x\r\n\r\n")
+        idle.recv(4096)
+        status, seconds = self.server.stop(signal.SIGTERM, timeout=15)
+        idle.close()
+        self.assertEqual(status, 0)
+        self.assertLess(seconds, 10)
+
+
+class JunkTest(ServerTest):
+    def test_it_keeps_answering_under_junk(self):
+        junk = [b"\x00" * 5000, b"GET / HTTP/1.1\r\n" + b"X: " + b"y" * 20000 + b"\r\n\r\n",
+                b"POST /api/runs HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n",
+                b"POST /api/runs HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+                b"GET /" + b"a" * 10000 + b" HTTP/1.1\r\n\r\n", b"\r\n" * 3000,
+                b"GET /../../../../etc/passwd HTTP/1.1\r\n\r\n"]
+
+        def flood(n):
+            for i in range(40):
+                try:
+                    with socket.create_connection(("127.0.0.1", self.server.port), timeout=5) as s:
+                        s.sendall(junk[(n + i) % len(junk)])
+                        s.shutdown(socket.SHUT_WR)
+                        s.recv(65536)
+                except OSError:
+                    pass
+
+        threads = [threading.Thread(target=flood, args=(n,)) for n in range(8)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(self.server.json("GET", "/api/daily")[0], 200)
+        status, _, body = self.server.request("GET", "/../../../../etc/passwd")
+        self.assertNotIn(b"root:", body)
+
+
+@unittest.skipUnless(PG, "several processes share PostgreSQL only")
+class TwoProcessTest(ServerTest):
+    def test_two_processes_act_as_one(self):
+        other = self.store.server()
+        try:
+            self.assertEqual(other.json("GET", "/api/daily")[1]["seed"], self.seed)
+            answer = self.submit("Mo", self.run_of())[1]
+            top = other.json("GET", "/api/top")[1]["runs"]
+            self.assertEqual([(r["name"], r["id"]) for r in top], [("Mo", answer["id"])])
+            status, standing, _ = other.json("POST", "/api/runs",
+                                             {"name": "Mo", "run": encoded(self.run_of())})
+            self.assertEqual((status, standing["id"]), (200, answer["id"]))
+            # Both at once on one name: exactly one entry stands.
+            longer = self.run_of(max_ticks=2000)
+            results = []
+            threads = [threading.Thread(target=lambda s=s: results.append(s.json(
+                "POST", "/api/runs", {"name": "Ny", "run": encoded(longer)})[0]))
+                for s in (self.server, other) * 4]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+            self.assertEqual(sorted(results), [200] * 7 + [201])
+        finally:
+            other.stop()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,93 @@
+"""Starts the real wyrmbore-server on a free loopback port and talks to it."""
+
+import http.client
+import json
+import os
+import re
+import signal
+import subprocess
+import time
+
+LISTENING = re.compile(r"listening on http://(127\.0\.0\.1|\[::1\]):(\d+)/")
+
+
+class Server:
+    """One wyrmbore-server process; its output is kept for failure reports."""
+
+    def __init__(self, binary, data=None, database=None, rate=0, extra=()):
+        self.binary = binary
+        self.args = [binary, "--listen", "127.0.0.1:0", "--submit-rate", str(rate)]
+        if database:
+            self.args += ["--database", database]
+        else:
+            self.args += ["--data", data]
+        self.args += list(extra)
+        self.process = None
+        self.port = None
+        self.output = []
+
+    def start(self, timeout=20):
+        self.process = subprocess.Popen(self.args, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            line = self.process.stdout.readline()
+            if not line:
+                break
+            self.output.append(line)
+            found = LISTENING.search(line)
+            if found:
+                self.port = int(found.group(2))
+                return self
+        raise AssertionError("the server did not start:\n" + "".join(self.output) +
+                             self.process.stdout.read())
+
+    def stop(self, sig=signal.SIGTERM, timeout=10):
+        """Sends the signal and waits; the exit status and the seconds it took."""
+        started = time.monotonic()
+        self.process.send_signal(sig)
+        status = self.process.wait(timeout=timeout)
+        self.output.append(self.process.stdout.read())
+        self.process.stdout.close()
+        return status, time.monotonic() - started
+
+    def request(self, method, path, body=None, headers=None, timeout=10):
+        """The status, headers and body bytes of one request on a new connection."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        try:
+            if isinstance(body, (dict, list)):
+                body = json.dumps(body)
+            if isinstance(body, str):
+                body = body.encode()
+            connection.request(method, path, body=body, headers=headers or {})
+            response = connection.getresponse()
+            return response.status, dict(response.getheaders()), response.read()
+        finally:
+            connection.close()
+
+    def json(self, method, path, body=None):
+        status, headers, data = self.request(method, path, body)
+        assert headers.get("Content-Type", "").startswith("application/json"), (status, headers, data)
+        return status, json.loads(data.decode()), headers
+
+
+def free_port():
+    import socket
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def make_run(tool, folder, seed, generator="glibc", draws=0, max_ticks=None, name="run"):
+    """The record bytes of an autopilot run made by wyrmbore_make_run."""
+    path = os.path.join(folder, "%s-%s-%d-%d-%s.wyrmrun" % (name, generator, seed, draws, max_ticks))
+    args = [tool, "--generator", generator, "--seed", str(seed), "--draws", str(draws)]
+    if max_ticks is not None:
+        args += ["--max-ticks", str(max_ticks)]
+    subprocess.run(args + [path], check=True, stdout=subprocess.DEVNULL)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def ticks_of(record):
+    return int.from_bytes(record[20:24], "little")
