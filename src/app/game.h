@@ -62,6 +62,10 @@ public:
     // Every run's tunnel draws from the C library's rand, seeded once at start-up.
     CLibraryRandom random;
     uint32_t highScore = 0;
+    // How often this game wrote highscore.dat: at every reset, and at every run's
+    // end that beat the best the file held then. Another copy's best, found at a
+    // run's end, raises highScore without a write.
+    unsigned highScoreWrites = 0;
     int lineGap = 5;
 
 private:

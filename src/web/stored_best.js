@@ -20,6 +20,7 @@ var StoredBest = (function () {
   var channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(folder) : null;
   // One change at a time, in the order asked: each reads the stored best anew.
   var queue = Promise.resolve();
+  var persistenceAsked = false;
 
   function report(what, error) {
     err('Wyrmbore: ' + what + ': ' + (error && error.message ? error.message : error));
@@ -121,8 +122,9 @@ var StoredBest = (function () {
         if (channel) {
           channel.postMessage('stored');
         }
-        if (!reset && navigator.storage && navigator.storage.persist) {
+        if (!reset && !persistenceAsked && navigator.storage && navigator.storage.persist) {
           // Asked once there is a best to keep: the browser may then not evict it.
+          persistenceAsked = true;
           navigator.storage.persist();
         }
       });

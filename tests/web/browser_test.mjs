@@ -614,6 +614,20 @@ test('Escape ends the game: the canvas and the page say so, and the page starts 
     await playRun(game, 0);
   });
 
+test('Esc closes the reset question and leaves the game and its best alone', async (game) => {
+  const first = await playRun(game, 0);
+  await game.page.click('#reset');
+  await waitFor('the question', () => game.page.evaluate(() => document.getElementById('confirm-reset').open));
+  await game.tapKey('Escape');
+  await waitFor('the question to close', () => game.page.evaluate(() => !document.getElementById('confirm-reset').open));
+  await sleep(200);
+  expect(await game.page.evaluate(() => document.getElementById('ended').hidden), 'the Esc that closed the question ended the game');
+  const stored = await game.storedHighScore();
+  expect(sameBytes(stored.bytes, bytesOf(first)), `the high score became ${scoreOf(stored.bytes)}`);
+  await game.click(50);
+  await game.waitForScreen('title');
+});
+
 // The page's layout on a phone, upright or on its side: the canvas keeps its
 // pixels and fills the largest 4:3 box beside the controls, nothing scrolls
 // sideways, and every control is there for a finger.
@@ -723,10 +737,17 @@ test('on a phone held upright the game fits, a tap is one press, and the control
     await game.waitForScreen('resumed', paused, String(ticksWithin(start)), Shot, String(scoreOf(stored.bytes)));
   }, { viewport: Portrait });
 
-test('on a phone on its side the game fits, and a second finger does not release the first',
+test('on a phone on its side the game fits, also in full screen, and a second finger does not release the first',
   async (game) => {
     await expectFits(game, Landscape);
     await takePicture(game, 'phone-landscape.png');
+    for (const full of [true, false]) {
+      await game.tapControl('#fullscreen');
+      await waitFor(`full screen to be ${full ? 'entered' : 'left'}`, () =>
+        game.page.evaluate((full) => (document.fullscreenElement !== null) === full &&
+          document.getElementById('fullscreen').getAttribute('aria-pressed') === String(full), full));
+      await expectFits(game, Landscape);
+    }
     const centre = await game.canvasCentre();
     const start = Date.now();
     const first = await game.page.touchscreen.touchStart(centre.x, centre.y);
@@ -849,13 +870,30 @@ async function waitForOffline(game) {
     }), 30000);
 }
 
-test('after one visit the page opens and plays offline, at the site\'s root and under a sub-path',
+test('the page installs, and after one visit opens and plays offline, at the site\'s root and under a sub-path',
   async (game, { context, origin, requests, server }) => {
     const sub = new GamePage(context, origin, requests);
     await sub.open({ at: SubPath });
     for (const page of [game, sub]) {
       const kept = await waitForOffline(page);
       expect(kept.files === server.files.size, `the cache ${kept.cache} holds ${kept.files} files`);
+      // Chromium's own verdict on whether the page can be installed, and its manifest's icons.
+      const session = await page.page.createCDPSession();
+      const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+      // The tests' profiles are private ones, in which nothing installs.
+      const errors = installabilityErrors.filter((error) => error.errorId !== 'in-incognito');
+      expect(errors.length === 0, `not installable: ${JSON.stringify(errors)}`);
+      const icons = await page.page.evaluate(async () => {
+        const manifest = await (await fetch(document.querySelector('link[rel="manifest"]').href)).json();
+        return Promise.all(manifest.icons.map((icon) => new Promise((resolve) => {
+          const image = new Image();
+          image.onload = () => resolve(`${icon.purpose} ${icon.sizes} ${image.naturalWidth}x${image.naturalHeight}`);
+          image.onerror = () => resolve(`${icon.src} is missing`);
+          image.src = new URL(icon.src, document.baseURI);
+        })));
+      });
+      expect(icons.join() === 'any 192x192 192x192,any 512x512 512x512,maskable 512x512 512x512',
+        `the manifest's icons: ${icons.join(', ')}`);
     }
     // Each copy keeps its own cache, and its own best.
     const first = await playRun(game, 0);
