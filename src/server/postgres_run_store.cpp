@@ -157,6 +157,9 @@ std::unique_ptr<PostgresRunStore::Connection> PostgresRunStore::open() const {
                             "INSERT INTO board_scores (day, score, entries) VALUES ($1, $2, 1) "
                             "ON CONFLICT (day, score) DO UPDATE "
                             "SET entries = board_scores.entries + 1");
+        // A new entry's place: every entry of its score came before it.
+        connection->prepare("new_place", "SELECT coalesce(sum(entries), 0) FROM board_scores "
+                                         "WHERE day = $1 AND score >= $2");
         connection->prepare("rank", "SELECT (SELECT coalesce(sum(entries), 0) FROM board_scores "
                                     "WHERE day = $1 AND score > $2) + (SELECT count(*) FROM board "
                                     "WHERE day = $1 AND score = $2 AND run_id < $3)");
@@ -195,15 +198,20 @@ Submission PostgresRunStore::submit(const NewRun& run) {
                 work.exec_prepared("score_left", run.day, standing[0][2].as<long long>());
             }
             work.exec_prepared("score_taken", run.day, (long long)run.score);
+            outcome.rank =
+                uint32_t(work.exec_prepared("new_place", run.day, (long long)run.score)[0][0]
+                             .as<long long>());
             work.exec_prepared("set_entry", run.day, run.name, (long long)run.score, id);
             outcome.entry = {id, run.name, run.score, run.atMillis};
             outcome.accepted = true;
         }
         work.commit();
-        pqxx::read_transaction read(connection);
-        const pqxx::result ahead =
-            read.exec_prepared("rank", run.day, (long long)outcome.entry.score, outcome.entry.id);
-        outcome.rank = uint32_t(ahead[0][0].as<long long>() + 1);
+        if (!outcome.accepted) {
+            pqxx::read_transaction read(connection);
+            const pqxx::result ahead = read.exec_prepared(
+                "rank", run.day, (long long)outcome.entry.score, outcome.entry.id);
+            outcome.rank = uint32_t(ahead[0][0].as<long long>() + 1);
+        }
         return outcome;
     });
 }
