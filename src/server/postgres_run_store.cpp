@@ -9,6 +9,8 @@ namespace {
 // Taken by the one transaction that sets the tables up, so that processes
 // starting together do not race on CREATE TABLE.
 constexpr long long SchemaLock = 0x5779726d626f7265; // "Wyrmbore"
+// Rows each score's count is spread over.
+constexpr long long ScoreShards = 16;
 
 const char* const Schema = R"sql(
 CREATE TABLE IF NOT EXISTS runs (
@@ -29,12 +31,15 @@ CREATE TABLE IF NOT EXISTS board (
 CREATE INDEX IF NOT EXISTS board_order ON board (day, score DESC, run_id);
 -- How many entries of each day's board have each score: a place is the sum of
 -- the few rows above a score plus the ties before the run, not a count of
--- every better entry.
+-- every better entry. Each score's count is spread over a few rows (an
+-- entry counts in the row of its run's id modulo their number), so that
+-- players reaching the same score at once do not all queue on one row.
 CREATE TABLE IF NOT EXISTS board_scores (
     day TEXT NOT NULL,
     score INTEGER NOT NULL,
+    shard SMALLINT NOT NULL,
     entries BIGINT NOT NULL,
-    PRIMARY KEY (day, score)
+    PRIMARY KEY (day, score, shard)
 );
 CREATE TABLE IF NOT EXISTS server_secret (
     id INTEGER PRIMARY KEY CHECK (id = 1),
@@ -152,11 +157,11 @@ std::unique_ptr<PostgresRunStore::Connection> PostgresRunStore::open() const {
                             "ON CONFLICT (day, name) DO UPDATE "
                             "SET score = excluded.score, run_id = excluded.run_id");
         connection->prepare("score_left", "UPDATE board_scores SET entries = entries - 1 "
-                                          "WHERE day = $1 AND score = $2");
-        connection->prepare("score_taken",
-                            "INSERT INTO board_scores (day, score, entries) VALUES ($1, $2, 1) "
-                            "ON CONFLICT (day, score) DO UPDATE "
-                            "SET entries = board_scores.entries + 1");
+                                          "WHERE day = $1 AND score = $2 AND shard = $3");
+        connection->prepare("score_taken", "INSERT INTO board_scores (day, score, shard, entries) "
+                                           "VALUES ($1, $2, $3, 1) "
+                                           "ON CONFLICT (day, score, shard) DO UPDATE "
+                                           "SET entries = board_scores.entries + 1");
         // A new entry's place: every entry of its score came before it.
         connection->prepare("new_place", "SELECT coalesce(sum(entries), 0) FROM board_scores "
                                          "WHERE day = $1 AND score >= $2");
@@ -195,9 +200,10 @@ Submission PostgresRunStore::submit(const NewRun& run) {
                                    (long long)run.atMillis, toHex(run.record));
             const long long id = inserted[0][0].as<long long>();
             if (!standing.empty()) {
-                work.exec_prepared("score_left", run.day, standing[0][2].as<long long>());
+                work.exec_prepared("score_left", run.day, standing[0][2].as<long long>(),
+                                   standing[0][0].as<long long>() % ScoreShards);
             }
-            work.exec_prepared("score_taken", run.day, (long long)run.score);
+            work.exec_prepared("score_taken", run.day, (long long)run.score, id % ScoreShards);
             outcome.rank =
                 uint32_t(work.exec_prepared("new_place", run.day, (long long)run.score)[0][0]
                              .as<long long>());
