@@ -1,8 +1,15 @@
 // Today's tunnel: where the page is served by wyrmbore-server, the day's
 // tunnel to play, its board with a "Watch" for every run on it, and the
 // submission of each run of the day, under a name asked once and kept.
-// Served as plain files, the page finds no board here and shows nothing of it.
+// The server marks the page it serves (a meta element "wyrmbore-api");
+// served as plain files, the page has no mark, asks for nothing and shows
+// nothing of the board.
 (function () {
+  var marker = document.querySelector('meta[name="wyrmbore-api"]');
+  if (!marker) {
+    return;
+  }
+  var api = marker.getAttribute('content');
   var NameKey = 'wyrmbore-board-name';
   var Glibc = 1;
   var daily = null; // { day, seed } once the server has answered
@@ -36,6 +43,16 @@
       u32(bytes, 12) === daily.seed && u32(bytes, 16) === 0;
   }
 
+  var style = document.createElement('style');
+  style.textContent =
+    '#daily { width: 100%; max-width: 24rem; }' +
+    '#daily h2 { font-size: 1em; margin: 8px 0 4px; color: #eee; text-align: center; }' +
+    '#daily ol { margin: 0; padding-left: 1.6em; }' +
+    '#daily li { display: flex; align-items: center; justify-content: space-between; gap: 8px; }' +
+    '#daily li button { min-height: 40px; padding: 0 10px; }' +
+    '#daily-name form { flex-wrap: wrap; }' +
+    '#daily-name input { display: block; margin-top: 4px; font: inherit; }';
+
   var section = document.createElement('section');
   section.id = 'daily';
   section.hidden = true;
@@ -64,7 +81,7 @@
   var nameInput = asking.querySelector('#daily-name-input');
 
   function showBoard() {
-    return get('api/top?limit=10').then(function (response) {
+    return get(api + 'top?limit=10').then(function (response) {
       return response.json();
     }).then(function (top) {
       board.textContent = '';
@@ -92,7 +109,7 @@
   }
 
   function watchRun(run) {
-    get('api/runs/' + encodeURIComponent(run.id)).then(function (response) {
+    get(api + 'runs/' + encodeURIComponent(run.id)).then(function (response) {
       return response.arrayBuffer();
     }).then(function (buffer) {
       playingDaily = false;
@@ -127,7 +144,7 @@
       }
       localStorage.setItem(NameKey, name);
       status.textContent = 'Sending the run\u2026';
-      return fetch('api/runs', {
+      return fetch(api + 'runs', {
         method: 'POST',
         headers: { 'Content-Type': 'application/json' },
         body: JSON.stringify({ name: name, run: base64Of(bytes) }),
@@ -136,7 +153,7 @@
           if (response.status === 201) {
             status.textContent = name + ': ' + answer.score + ', place ' + answer.rank + '.';
           } else if (response.status === 200) {
-            status.textContent = name + ' stands with a better run: ' + answer.score +
+            status.textContent = name + '\u2019s entry of the day stands: ' + answer.score +
               ', place ' + answer.rank + '.';
           } else {
             status.textContent = answer.error;
@@ -171,13 +188,14 @@
     }
   };
 
-  get('api/daily').then(function (response) {
+  get(api + 'daily').then(function (response) {
     return response.json();
   }).then(function (answer) {
     if (typeof answer.day !== 'string' || typeof answer.seed !== 'number') {
       return;
     }
     daily = answer;
+    document.head.appendChild(style);
     title.textContent = 'Today\u2019s tunnel, ' + answer.day;
     document.getElementById('controls').appendChild(play);
     document.getElementById('side').appendChild(section);
