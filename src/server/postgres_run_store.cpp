@@ -67,6 +67,17 @@ std::vector<uint8_t> fromHex(const std::string& text) {
     return bytes;
 }
 
+// Runs a prepared statement: libpqxx 7.9 and later take the statement's
+// name and its parameters as objects, 6.4 (Debian 12) takes them as they are.
+template <typename... Args>
+pqxx::result prepared(pqxx::transaction_base& work, const char* statement, Args&&... args) {
+#if PQXX_VERSION_MAJOR > 7 || (PQXX_VERSION_MAJOR == 7 && PQXX_VERSION_MINOR >= 9)
+    return work.exec(pqxx::prepped{statement}, pqxx::params{std::forward<Args>(args)...});
+#else
+    return work.exec_prepared(statement, std::forward<Args>(args)...);
+#endif
+}
+
 StoredRun storedRun(const pqxx::row& row) {
     return {row[0].as<long long>(), row[1].as<std::string>(), uint32_t(row[2].as<long long>()),
             row[3].as<long long>()};
@@ -129,7 +140,7 @@ PostgresRunStore::PostgresRunStore(std::string connectionUri) : uri(std::move(co
     Lease lease(*this);
     lease.run([](pqxx::connection& connection) {
         pqxx::work work(connection);
-        work.exec_prepared("schema_lock", SchemaLock);
+        prepared(work, "schema_lock", SchemaLock);
         work.exec(Schema);
         work.commit();
         return 0;
@@ -189,33 +200,32 @@ Submission PostgresRunStore::submit(const NewRun& run) {
     return lease.run([&](pqxx::connection& connection) {
         Submission outcome;
         pqxx::work work(connection);
-        work.exec_prepared("entry_lock", run.day, run.name);
-        const pqxx::result standing = work.exec_prepared("standing", run.day, run.name);
+        prepared(work, "entry_lock", run.day, run.name);
+        const pqxx::result standing = prepared(work, "standing", run.day, run.name);
         if (!standing.empty() && standing[0][2].as<long long>() >= (long long)run.score) {
             outcome.entry = storedRun(standing[0]);
             outcome.accepted = false;
         } else {
             const pqxx::result inserted =
-                work.exec_prepared("insert_run", run.day, run.name, (long long)run.score,
-                                   (long long)run.atMillis, toHex(run.record));
+                prepared(work, "insert_run", run.day, run.name, (long long)run.score,
+                         (long long)run.atMillis, toHex(run.record));
             const long long id = inserted[0][0].as<long long>();
             if (!standing.empty()) {
-                work.exec_prepared("score_left", run.day, standing[0][2].as<long long>(),
-                                   standing[0][0].as<long long>() % ScoreShards);
+                prepared(work, "score_left", run.day, standing[0][2].as<long long>(),
+                         standing[0][0].as<long long>() % ScoreShards);
             }
-            work.exec_prepared("score_taken", run.day, (long long)run.score, id % ScoreShards);
-            outcome.rank =
-                uint32_t(work.exec_prepared("new_place", run.day, (long long)run.score)[0][0]
-                             .as<long long>());
-            work.exec_prepared("set_entry", run.day, run.name, (long long)run.score, id);
+            prepared(work, "score_taken", run.day, (long long)run.score, id % ScoreShards);
+            outcome.rank = uint32_t(
+                prepared(work, "new_place", run.day, (long long)run.score)[0][0].as<long long>());
+            prepared(work, "set_entry", run.day, run.name, (long long)run.score, id);
             outcome.entry = {id, run.name, run.score, run.atMillis};
             outcome.accepted = true;
         }
         work.commit();
         if (!outcome.accepted) {
             pqxx::read_transaction read(connection);
-            const pqxx::result ahead = read.exec_prepared(
-                "rank", run.day, (long long)outcome.entry.score, outcome.entry.id);
+            const pqxx::result ahead =
+                prepared(read, "rank", run.day, (long long)outcome.entry.score, outcome.entry.id);
             outcome.rank = uint32_t(ahead[0][0].as<long long>() + 1);
         }
         return outcome;
@@ -227,7 +237,7 @@ std::vector<StoredRun> PostgresRunStore::top(const std::string& day, unsigned li
     return lease.run([&](pqxx::connection& connection) {
         pqxx::read_transaction read(connection);
         std::vector<StoredRun> runs;
-        for (const auto& row : read.exec_prepared("top", day, (long long)limit)) {
+        for (const auto& row : prepared(read, "top", day, (long long)limit)) {
             runs.push_back(storedRun(row));
         }
         return runs;
@@ -238,7 +248,7 @@ std::optional<std::vector<uint8_t>> PostgresRunStore::record(int64_t id) {
     Lease lease(*this);
     return lease.run([&](pqxx::connection& connection) {
         pqxx::read_transaction read(connection);
-        const pqxx::result found = read.exec_prepared("record", (long long)id);
+        const pqxx::result found = prepared(read, "record", (long long)id);
         if (found.empty()) {
             return std::optional<std::vector<uint8_t>>();
         }
@@ -251,8 +261,8 @@ std::vector<uint8_t> PostgresRunStore::daySecret() {
     return lease.run([&](pqxx::connection& connection) {
         pqxx::work work(connection);
         // Only the first process to start makes the secret that every one uses.
-        work.exec_prepared("make_secret", toHex(DailySeed::makeSecret()));
-        const pqxx::result stored = work.exec_prepared("secret");
+        prepared(work, "make_secret", toHex(DailySeed::makeSecret()));
+        const pqxx::result stored = prepared(work, "secret");
         work.commit();
         std::vector<uint8_t> secret = fromHex(stored[0][0].as<std::string>());
         if (secret.size() != DailySeed::SecretSize) {
