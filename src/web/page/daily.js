@@ -80,6 +80,14 @@
     '<button value="skip" formnovalidate>Not now</button></form>';
   var nameInput = asking.querySelector('#daily-name-input');
 
+  // What the game build offers the page, known once its runtime is up.
+  function canWatch() {
+    return typeof Module._wyrmbore_watch === 'function';
+  }
+  function canPlayDaily() {
+    return typeof Module._wyrmbore_play_daily === 'function';
+  }
+
   function showBoard() {
     return get(api + 'top?limit=10').then(function (response) {
       return response.json();
@@ -89,15 +97,17 @@
         var item = document.createElement('li');
         var label = document.createElement('span');
         label.textContent = run.name + ' \u2014 ' + run.score + ' ';
-        var watch = document.createElement('button');
-        watch.type = 'button';
-        watch.className = 'daily-watch';
-        watch.textContent = 'Watch';
-        watch.addEventListener('click', function () {
-          watchRun(run);
-        });
         item.appendChild(label);
-        item.appendChild(watch);
+        if (canWatch()) {
+          var watch = document.createElement('button');
+          watch.type = 'button';
+          watch.className = 'daily-watch';
+          watch.textContent = 'Watch';
+          watch.addEventListener('click', function () {
+            watchRun(run);
+          });
+          item.appendChild(watch);
+        }
         board.appendChild(item);
       });
       if (top.runs.length === 0) {
@@ -188,6 +198,17 @@
     }
   };
 
+  function whenGameStarted(then) {
+    if (Wyrmbore.running) {
+      then();
+    } else {
+      document.addEventListener('wyrmbore-started', function started() {
+        document.removeEventListener('wyrmbore-started', started);
+        then();
+      });
+    }
+  }
+
   get(api + 'daily').then(function (response) {
     return response.json();
   }).then(function (answer) {
@@ -197,12 +218,16 @@
     daily = answer;
     document.head.appendChild(style);
     title.textContent = 'Today\u2019s tunnel, ' + answer.day;
-    document.getElementById('controls').appendChild(play);
     document.getElementById('side').appendChild(section);
     document.body.appendChild(asking);
-    play.hidden = false;
     section.hidden = false;
-    showBoard();
+    whenGameStarted(function () {
+      if (canPlayDaily()) {
+        document.getElementById('controls').appendChild(play);
+        play.hidden = false;
+      }
+      showBoard();
+    });
   }).catch(function () {
     // No board where the page is served: the page stays the plain game.
   });
