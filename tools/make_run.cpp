@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
             }
             seedGiven = true;
         } else if (option == "--draws") {
-            if (!parseNumber(value, draws)) {
-                return usageError("--draws takes a number from 0 to 4294967295");
+            // More would make a record that no verifier accepts.
+            if (!parseNumber(value, draws) || draws > MaxRunDraws) {
+                return usageError("--draws takes a number from 0 to 4194304");
             }
         } else if (option == "--max-ticks") {
             if (!parseNumber(value, maxTicks)) {

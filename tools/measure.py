@@ -100,6 +100,19 @@ class ProbeLog:
         return events
 
 
+def sound_environment(sound, layer, folder):
+    """The game's sound: into a file through SDL's disk driver, which classic SDL
+    paces by a wait after each block (one 512-sample block, 23 ms; SDL 2 works it
+    out itself), or to a driver that does not exist, as without a sound device."""
+    if sound == "none":
+        return {"SDL_AUDIODRIVER": "wyrmbore-no-such-driver"}
+    environment = {"SDL_AUDIODRIVER": "disk",
+                   "SDL_DISKAUDIOFILE": os.path.join(folder, "sound.raw")}
+    if not layer:
+        environment["SDL_DISKAUDIODELAY"] = "23"
+    return environment
+
+
 class Game:
     """The game on the X server with the probe, in a folder of its own."""
 
@@ -112,10 +125,12 @@ class Game:
         self.log_path = os.path.join(self.folder, name + ".log")
         self.display = display
         environment = dict(os.environ)
-        for variable in ("SDL_VIDEODRIVER", "SDL_VIDEO_CENTERED", "LD_LIBRARY_PATH", "LD_PRELOAD"):
+        for variable in ("SDL_VIDEODRIVER", "SDL_VIDEO_CENTERED", "LD_LIBRARY_PATH", "LD_PRELOAD",
+                         "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"):
             environment.pop(variable, None)
         environment.update({"DISPLAY": display, "SDL_VIDEO_WINDOW_POS": "0,0",
                             "LD_PRELOAD": args.probe, "WYRMBORE_PROBE_LOG": self.log_path})
+        environment.update(sound_environment(args.sound, layer, self.folder))
         if layer:
             environment["LD_LIBRARY_PATH"] = layer
         self.output = open(os.path.join(self.folder, "output.txt"), "w")
@@ -450,7 +465,11 @@ def plot(results, figures):
     plt.close(fig)
 
 
-def figures_section(summaries, machine):
+SOUND = {"disk": "sound on, into SDL's disk driver",
+         "none": "sound on but no audio driver to open"}
+
+
+def figures_section(summaries, machine, sound):
     c, s = summaries["classic"], summaries["compat"]
 
     def row(label, key, unit, digits=1):
@@ -458,7 +477,7 @@ def figures_section(summaries, machine):
         return "| %s | %s %s | %s %s |" % (label, fmt % c[key], unit, fmt % s[key], unit)
 
     lines = [
-        "Last run: %s, %s." % (time.strftime("%Y-%m-%d"), machine),
+        "Last run: %s, %s; %s." % (time.strftime("%Y-%m-%d"), machine, SOUND[sound]),
         "",
         "| | classic SDL 1.2 | sdl12-compat over SDL 2 |",
         "|---|---|---|",
@@ -550,6 +569,7 @@ def main():
     parser.add_argument("--doc", required=True)
     parser.add_argument("--figures", required=True)
     parser.add_argument("--play-seconds", type=float, default=PLAY_SECONDS)
+    parser.add_argument("--sound", choices=("disk", "none"), default="disk")
     args = parser.parse_args()
     args.source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     args.build = os.path.abspath(args.build)
@@ -560,8 +580,8 @@ def main():
     os.makedirs(args.figures, exist_ok=True)
     results = {}
     for name, layer in (("classic", ""), ("compat", args.compat)):
-        print("== %s: start-up, a still screen, %.0f s of play" % (name, args.play_seconds),
-              flush=True)
+        print("== %s: start-up, a still screen, %.0f s of play, %s" % (
+            name, args.play_seconds, SOUND[args.sound]), flush=True)
         server_log = tempfile.NamedTemporaryFile(prefix="wyrmbore-xvfb-", suffix=".log")
         server = Xvfb(server_log.name)
         try:
@@ -581,7 +601,8 @@ def main():
     plot(results, args.figures)
     machine = "%s, load %.1f at the start and %.1f at the end" % (
         machine_line(), load_at_start, os.getloadavg()[0])
-    write_doc(args.doc, figures_section(summaries, machine) + "\n\n" + ratios_table(ratios))
+    write_doc(args.doc, figures_section(summaries, machine, args.sound) + "\n\n" +
+              ratios_table(ratios))
     print("Wrote the figures into %s and the plots into %s" % (args.doc, args.figures))
     return 0
 

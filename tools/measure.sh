@@ -4,7 +4,7 @@
 # memory, threads and CPU share, a minute of play on each. Builds what it needs
 # (tools/setup.sh test), then writes the figures and plots of
 # docs/performance.md. Takes about two and a half minutes; not part of the tests.
-# Usage: tools/measure.sh [--play-seconds N]
+# Usage: tools/measure.sh [--play-seconds N] [--sound disk|none]
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

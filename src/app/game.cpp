@@ -75,13 +75,16 @@ bool Game::step(bool thrust) {
         return false;
     }
     // Another copy of the game may have raised or reset the best since this one read it.
-    highScore = bestKeeper.runEnded(score, highScore).best;
+    const BestKeeper::RunEnd end = bestKeeper.runEnded(score, highScore);
+    highScore = end.best;
+    highScoreWrites += end.raised ? 1 : 0;
     return true;
 }
 
 void Game::resetHighScore() {
     highScore = 0;
     bestKeeper.reset();
+    ++highScoreWrites;
 }
 
 void Game::present() {

@@ -37,8 +37,11 @@ public:
     // Replaces the tunnel with a fresh one and presents its first picture.
     void newRun();
     void dropTunnel();
-    // One tick of the run; true when the worm crashed.
+    // One tick of the run; true when the worm crashed. At the crash the best is
+    // settled with highscore.dat, which another copy of the game may have
+    // changed since (BestKeeper): highScore is then the true best.
     bool step(bool thrust);
+    // Writes 0 under the same lock, so that it stands for every copy.
     void resetHighScore();
 
     void showTitle();
@@ -59,6 +62,10 @@ public:
     // Every run's tunnel draws from the C library's rand, seeded once at start-up.
     CLibraryRandom random;
     uint32_t highScore = 0;
+    // How often this game wrote highscore.dat: at every reset, and at every run's
+    // end that beat the best the file held then. Another copy's best, found at a
+    // run's end, raises highScore without a write.
+    unsigned highScoreWrites = 0;
     int lineGap = 5;
 
 private:

@@ -9,8 +9,8 @@ GameSound::GameSound(const std::string& settingPath, bool startMuted)
     }
 }
 
-void GameSound::open() {
-    const std::string failure = output.open();
+void GameSound::open(int blockSamples) {
+    const std::string failure = output.open(blockSamples);
     if (!failure.empty()) {
         std::printf("Wyrmbore plays without sound: %s\n", failure.c_str());
         std::fflush(stdout);
@@ -28,9 +28,13 @@ void GameSound::toggle() {
     post(SoundEvent{soundOn ? SoundEventType::Unmute : SoundEventType::Mute});
 }
 
+void GameSound::silence() {
+    post(SoundEvent{SoundEventType::Silence});
+}
+
 void GameSound::setHeard(bool seen) {
     if (heard && !seen) {
-        post(SoundEvent{SoundEventType::Silence});
+        silence();
     }
     heard = seen;
 }

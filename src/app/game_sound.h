@@ -18,7 +18,8 @@ public:
 
     // Opens the device once the title is up; without one the game plays
     // silently after a line on standard output.
-    void open();
+    void open(int blockSamples = AudioOutput::DesktopBlockSamples);
+    bool isOpen() const { return output.isOpen(); }
     // Follows one pass: M released, and what the pass did that is heard.
     void follow(const PassResult& result, Mode mode);
     // Turns sound off or on and keeps the choice in the file.
@@ -26,6 +27,8 @@ public:
     bool on() const { return soundOn; }
     // A page out of sight is silent until it is seen again.
     void setHeard(bool heard);
+    // Whatever plays fades out, as when the game ends.
+    void silence();
 
 private:
     void post(const SoundEvent& event);

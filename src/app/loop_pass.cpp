@@ -89,10 +89,10 @@ void idleStep(Game& game, ModeLoop& loop, const LoopShell& shell, PassResult& re
     case IdleAction::Wait:
         break;
     case IdleAction::Tick: {
-        // The game rewrites the file exactly when a run raises the high score.
-        const uint32_t highScore = game.highScore;
+        // The game rewrites the file exactly when a run beats the best it holds.
+        const unsigned writes = game.highScoreWrites;
         const bool crashed = game.step(loop.thrust());
-        if (game.highScore != highScore) {
+        if (game.highScoreWrites != writes) {
             result.highScoreWritten = true;
         }
         hearTick(game, loop.thrust(), crashed, result.sounds);

@@ -43,9 +43,11 @@ bool hasOption(int argc, char** argv, const char* option) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Docks and switchers match the window to the desktop entry by its class;
-    // both SDL 1.2s take it from here, and a class set on purpose stands.
+    // Docks and switchers match the window to the desktop entry by its class.
+    // Classic SDL 1.2 and older SDL 2s take it from the first, newer SDL 2s
+    // from the second; a class set on purpose stands.
     setenv("SDL_VIDEO_X11_WMCLASS", Game::AppId, 0);
+    setenv("SDL_APP_ID", Game::AppId, 0);
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", SDL_GetError());
         return 1;

@@ -15,7 +15,7 @@ AudioOutput::~AudioOutput() {
     }
 }
 
-std::string AudioOutput::open() {
+std::string AudioOutput::open(int blockSamples) {
     // Apart from SDL_Init: a missing audio driver must not cost the window.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return SDL_GetError();
@@ -24,7 +24,7 @@ std::string AudioOutput::open() {
     wanted.freq = synthesis::SampleRate;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
-    wanted.samples = BlockSamples;
+    wanted.samples = static_cast<Uint16>(blockSamples);
     wanted.callback = fill;
     wanted.userdata = this;
     // No obtained spec: SDL converts to the device's format itself.

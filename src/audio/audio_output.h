@@ -13,8 +13,8 @@
 // plays silently.
 class AudioOutput {
 public:
-    // Samples per block: 23 ms, so that a pause or M is heard at once.
-    static constexpr int BlockSamples = 512;
+    // Samples per block on the desktop: 23 ms, so that a pause or M is heard at once.
+    static constexpr int DesktopBlockSamples = 512;
 
     // Makes the sounds; opens nothing yet.
     AudioOutput();
@@ -23,9 +23,10 @@ public:
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
-    // Starts SDL's audio and opens the device; events posted before are heard
+    // Starts SDL's audio and opens the device with blocks of this many samples
+    // (a power of two up to Mixer::MaxBlock); events posted before are heard
     // from the first block on. Empty on success, else SDL's reason.
-    std::string open();
+    std::string open(int blockSamples = DesktopBlockSamples);
     bool isOpen() const { return opened; }
     // Never blocks; an event that finds the queue full is dropped.
     void post(const SoundEvent& event) { events.push(event); }

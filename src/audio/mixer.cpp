@@ -45,7 +45,8 @@ void Mixer::handle(const SoundEvent& event) {
         engine.stop();
         break;
     case SoundEventType::Crash:
-        engine.stop();
+        // The run is over: whatever else plays gives way to the burst.
+        fadeAll();
         play(sounds.crash);
         break;
     case SoundEventType::NewBest:

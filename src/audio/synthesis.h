@@ -17,12 +17,16 @@ constexpr size_t FadeSamples = SampleRate * 8 / 1000;
 // A level in dBFS as a linear gain (0 dBFS is full scale).
 float gainOf(float dbfs);
 
-// The peak levels, all quiet; together they stay below full scale, so the
-// mix of all four at once cannot clip.
-constexpr float BlipDbfs = -14.0f;
-constexpr float NewBestDbfs = -12.0f;
+// The peak levels, all quiet. The sounds that can play together, the blip,
+// the figure and the engine, stay at -6 dBFS or below even added up; the
+// crash cuts the others short (Mixer), so it only ever meets the engine's
+// fade.
+constexpr float BlipDbfs = -16.0f;
+constexpr float NewBestDbfs = -14.0f;
 constexpr float CrashDbfs = -10.0f;
-constexpr float EngineDbfs = -16.0f;
+constexpr float EngineDbfs = -17.0f;
+// The loudest the mix may be.
+constexpr float CeilingDbfs = -6.0f;
 
 using Samples = std::vector<int16_t>;
 

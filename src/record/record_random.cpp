@@ -1,21 +1,29 @@
 #include "record_random.h"
 
+namespace {
+
+std::variant<GlibcRandom, MuslRandom> sourceFor(Generator generator, uint32_t seed) {
+    if (generator == Generator::Musl) {
+        return std::variant<GlibcRandom, MuslRandom>(std::in_place_type<MuslRandom>, seed);
+    }
+    return std::variant<GlibcRandom, MuslRandom>(std::in_place_type<GlibcRandom>, seed);
+}
+
+} // namespace
+
 RecordRandom::RecordRandom(Generator generator, uint32_t seed)
-    : generator(generator), glibc(generator == Generator::Glibc ? seed : 1),
-      musl(generator == Generator::Musl ? seed : 1) {}
+    : source(sourceFor(generator, seed)) {}
 
 int RecordRandom::next() {
-    return generator == Generator::Musl ? musl.next() : glibc.next();
+    return std::visit([](auto& random) { return random.next(); }, source);
 }
 
 void RecordRandom::skip(uint32_t draws) {
-    if (generator == Generator::Musl) {
-        for (uint32_t i = 0; i < draws; ++i) {
-            musl.next();
-        }
-    } else {
-        for (uint32_t i = 0; i < draws; ++i) {
-            glibc.next();
-        }
-    }
+    std::visit(
+        [draws](auto& random) {
+            for (uint32_t i = 0; i < draws; ++i) {
+                random.next();
+            }
+        },
+        source);
 }

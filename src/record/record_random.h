@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <variant>
 
 #include "glibc_random.h"
 #include "musl_random.h"
@@ -16,7 +17,5 @@ public:
     void skip(uint32_t draws);
 
 private:
-    Generator generator;
-    GlibcRandom glibc;
-    MuslRandom musl;
+    std::variant<GlibcRandom, MuslRandom> source;
 };

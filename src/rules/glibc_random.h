@@ -7,7 +7,7 @@
 // The numbers glibc's rand() gives after srand(seed): its default additive
 // feedback generator (TYPE_3, 31 words of state, taps 3 and 31), seeded by
 // the Park-Miller generator and stirred by 310 discarded draws.
-class GlibcRandom : public RandomSource {
+class GlibcRandom final : public RandomSource {
 public:
     explicit GlibcRandom(uint32_t seed);
     int next() override;

@@ -20,6 +20,7 @@ var StoredBest = (function () {
   var channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(folder) : null;
   // One change at a time, in the order asked: each reads the stored best anew.
   var queue = Promise.resolve();
+  var persistenceAsked = false;
 
   function report(what, error) {
     err('Wyrmbore: ' + what + ': ' + (error && error.message ? error.message : error));
@@ -121,8 +122,9 @@ var StoredBest = (function () {
         if (channel) {
           channel.postMessage('stored');
         }
-        if (!reset && navigator.storage && navigator.storage.persist) {
+        if (!reset && !persistenceAsked && navigator.storage && navigator.storage.persist) {
           // Asked once there is a best to keep: the browser may then not evict it.
+          persistenceAsked = true;
           navigator.storage.persist();
         }
       });
@@ -148,8 +150,61 @@ var StoredBest = (function () {
     });
   });
 
-  return { store: store, databaseName: folder, filePath: filePath };
+  // sound.dat, the sound choice, in the same store: its record is put as the
+  // game wrote the file, and brought back into the folder before the game starts.
+  var soundPath = folder + '/sound.dat';
+
+  function storeSound() {
+    var bytes;
+    try {
+      bytes = FS.readFile(soundPath);
+    } catch (missing) {
+      return;
+    }
+    enqueue(function () {
+      return openStore().then(function (db) {
+        return new Promise(function (resolve, reject) {
+          var transaction = db.transaction(storeName, 'readwrite');
+          transaction.objectStore(storeName).put(
+            { timestamp: new Date(), mode: fileMode, contents: bytes }, soundPath);
+          transaction.oncomplete = function () { db.close(); resolve(); };
+          transaction.onerror = function () { db.close(); reject(transaction.error); };
+        });
+      });
+    });
+  }
+
+  function loadSound() {
+    return enqueue(function () {
+      return openStore().then(function (db) {
+        return new Promise(function (resolve, reject) {
+          var reading = db.transaction(storeName, 'readonly').objectStore(storeName).get(soundPath);
+          reading.onsuccess = function () {
+            db.close();
+            if (reading.result) {
+              FS.writeFile(soundPath, reading.result.contents);
+            }
+            resolve();
+          };
+          reading.onerror = function () { db.close(); reject(reading.error); };
+        });
+      });
+    });
+  }
+
+  Module['preRun'] = [].concat(Module['preRun'] || [], function () {
+    addRunDependency('stored sound choice');
+    loadSound().then(function () {
+      removeRunDependency('stored sound choice');
+    });
+  });
+
+  return { store: store, storeSound: storeSound, databaseName: folder, filePath: filePath };
 })();
+
+function storeSoundChoice() {
+  StoredBest.storeSound();
+}
 
 function storeHighScore(reset) {
   StoredBest.store(reset);

@@ -12,6 +12,7 @@
 
 #include "bitmap_font.h"
 #include "game.h"
+#include "game_sound.h"
 #include "loop_pass.h"
 #include "mode_loop.h"
 #include "start_seed.h"
@@ -27,6 +28,11 @@ const SDLKey BrowserF3 = 1024 + 60;
 
 // How often a still screen looks at the input: well within a click.
 const int StillScreenPollMs = 10;
+
+// The page's audio blocks: 256 samples (12 ms), of which the page queues two
+// ahead after its own 50 ms, so that M, a pause or a hidden page is silent
+// within 0.1 s.
+const int BrowserBlockSamples = 256;
 
 Key browserKeyOf(SDLKey symbol) {
     switch (symbol) {
@@ -51,6 +57,14 @@ const LoopShell Shell{browserKeyOf, capturePointer};
 
 std::unique_ptr<Game> game;
 std::unique_ptr<ModeLoop> loop;
+// Lives as long as the page: the choice and the device outlast a game's end.
+std::unique_ptr<GameSound> sound;
+
+// The page's Sound control shows the choice, whether M or the control made
+// it, and the choice is stored beside the best score.
+void soundChosen() {
+    EM_ASM({ Module['onSoundChoice']($0); }, sound->on());
+}
 
 // Copies a packed font image into the working folder, where the game reads
 // it, as the desktop launcher links the images into the player's folder.
@@ -101,6 +115,7 @@ void showEnded() {
 // to start it again.
 void endGame() {
     emscripten_cancel_main_loop();
+    sound->silence();
     capturePointer(false);
     showEnded();
     game->dropTunnel();
@@ -111,6 +126,11 @@ void endGame() {
 
 void pass() {
     const PassResult result = runLoopPass(*game, *loop, Shell);
+    sound->follow(result, loop->mode());
+    if (result.soundToggles > 0) {
+        soundChosen();
+        EM_ASM({ storeSoundChoice(); });
+    }
     if (result.highScoreWritten) {
         // Only a reset writes 0 (a run ends at tick 30 at the earliest): it is
         // the one write that may lower the best that other pages stored.
@@ -161,6 +181,30 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_release_key(int functionKey) {
     SDL_PushEvent(&release);
 }
 
+// Called by the page inside the first gesture's handler: only then may a page
+// start sound, so no audio context exists before it.
+extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_open_sound() {
+    if (sound && !sound->isOpen()) {
+        sound->open(BrowserBlockSamples);
+    }
+}
+
+// The page's Sound control does what M does.
+extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_toggle_sound() {
+    if (sound) {
+        sound->toggle();
+        soundChosen();
+        EM_ASM({ storeSoundChoice(); });
+    }
+}
+
+// A hidden page is silent until it is shown again.
+extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_page_seen(int seen) {
+    if (sound) {
+        sound->setHeard(seen != 0);
+    }
+}
+
 // Starts the game on its title screen; the page calls it again to play
 // once more after the game ended.
 extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_play() {
@@ -190,6 +234,8 @@ int main(int, char**) {
     std::srand(startSeed());
     bringFont("fontblue.png");
     bringFont("fontred.png");
+    sound = std::make_unique<GameSound>("sound.dat", false);
+    soundChosen();
     wyrmbore_play();
     return 0;
 }

@@ -36,6 +36,22 @@ TEST_F(GameTest, OnlyABeatenHighScoreRewritesTheFile) {
               (Bytes{Bytes::value_type(score & 0xff), Bytes::value_type(score >> 8), 0, 0}));
 }
 
+// Another copy of the game in the same folder changes the file while this one
+// plays: the run's end goes by the file, not by the best read at start-up.
+TEST_F(GameTest, ARunsEndGoesByTheFileAsAnotherCopyLeftIt) {
+    ASSERT_TRUE(open()) << SDL_GetError();
+    Game& g = *game;
+    writeBytes(dir.file("highscore.dat"), {100, 0, 0, 0});
+    EXPECT_EQ(playRun(false), 30u);
+    EXPECT_EQ(g.highScore, 100u) << "the game-over screen would show a lower best";
+    EXPECT_EQ(scoreFile(), (Bytes{100, 0, 0, 0}));
+
+    writeBytes(dir.file("highscore.dat"), {0, 0, 0, 0});
+    EXPECT_EQ(playRun(false), 30u);
+    EXPECT_EQ(g.highScore, 30u) << "a reset elsewhere did not stand";
+    EXPECT_EQ(scoreFile(), (Bytes{30, 0, 0, 0}));
+}
+
 TEST_F(GameTest, AStoredScoreBeyondAnyRunIsNeverBeaten) {
     writeBytes(dir.file("highscore.dat"), {0xff, 0xff, 0xff, 0xff});
     ASSERT_TRUE(open()) << SDL_GetError();

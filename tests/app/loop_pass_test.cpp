@@ -2,6 +2,7 @@
 // step, with what the pass did reported back to the shell.
 #include "loop_pass.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "game_fixture.h"
@@ -115,7 +116,10 @@ struct TickCase {
     const char* name;
     // Into the ceiling on this tick with this score, or flying on.
     bool crash;
+    // highscore.dat before the tick, and the best the game read at start-up:
+    // the same, unless another copy of the game wrote the file since.
     uint32_t highScoreBefore;
+    uint32_t readAtStart;
     bool highScoreWritten;
 };
 
@@ -127,12 +131,12 @@ class LoopPassTickTest : public LoopPassTest, public testing::WithParamInterface
 
 } // namespace
 
-TEST_P(LoopPassTickTest, ATickReportsTheFileWrittenOnlyWhenItsCrashBeatsTheHighScore) {
+TEST_P(LoopPassTickTest, ATickReportsTheFileWrittenOnlyWhenItsCrashBeatsTheStoredBest) {
     const TickCase& c = GetParam();
     if (c.highScoreBefore != 0) {
         writeBytes(dir.file("highscore.dat"), {Bytes::value_type(c.highScoreBefore), 0, 0, 0});
     }
-    game->highScore = c.highScoreBefore;
+    game->highScore = c.readAtStart;
     ModeLoop loop = playingLoop();
     if (c.crash) {
         Tunnel& tunnel = *game->tunnel;
@@ -147,12 +151,17 @@ TEST_P(LoopPassTickTest, ATickReportsTheFileWrittenOnlyWhenItsCrashBeatsTheHighS
     const Bytes before =
         c.highScoreBefore != 0 ? Bytes{Bytes::value_type(c.highScoreBefore), 0, 0, 0} : Bytes{};
     EXPECT_EQ(scoreFile(), c.highScoreWritten ? (Bytes{7, 0, 0, 0}) : before);
+    if (c.crash) {
+        EXPECT_EQ(game->highScore, std::max(c.highScoreBefore, 7u));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ticks, LoopPassTickTest,
-                         testing::Values(TickCase{"FliesOn", false, 0, false},
-                                         TickCase{"CrashBeatsTheHighScore", true, 0, true},
-                                         TickCase{"CrashEqualsTheHighScore", true, 7, false}),
+                         testing::Values(TickCase{"FliesOn", false, 0, 0, false},
+                                         TickCase{"CrashBeatsTheHighScore", true, 0, 0, true},
+                                         TickCase{"CrashEqualsTheHighScore", true, 7, 7, false},
+                                         TickCase{"CrashBelowAnotherCopysBest", true, 50, 0,
+                                                  false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {

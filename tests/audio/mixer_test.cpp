@@ -105,14 +105,22 @@ TEST_F(MixerTest, SilenceFadesWhateverPlaysWithoutAStep) {
     EXPECT_EQ(render(blip.size()), blip);
 }
 
-TEST_F(MixerTest, AllSoundsAtOnceNeverClip) {
+// The worst the game can pile up stays at -6 dBFS: every sound begun in the
+// same block, and a crash on top of the rest.
+TEST_F(MixerTest, EverythingAtOnceStaysUnderTheCeiling) {
     send(SoundEventType::Engine, 3.0f);
     send(SoundEventType::RunStarted);
     send(SoundEventType::NewBest);
+    const std::vector<int16_t> together = render(blip.size());
+    EXPECT_LE(dbfsOf(peakOf(together)), synthesis::CeilingDbfs);
+    EXPECT_GT(dbfsOf(peakOf(together)), synthesis::NewBestDbfs);
     send(SoundEventType::Crash);
-    const int peak = peakOf(render(crash.size()));
-    EXPECT_LT(peak, 32767);
-    EXPECT_GT(peak, peakOf(crash));
+    const std::vector<int16_t> crashing = render(crash.size());
+    EXPECT_LE(dbfsOf(peakOf(crashing)), synthesis::CeilingDbfs);
+    // Past the others' fade, the burst alone is left.
+    for (size_t i = synthesis::FadeSamples; i < crash.size(); ++i) {
+        ASSERT_EQ(crashing[i], crash[i]) << i;
+    }
 }
 
 TEST_F(MixerTest, BlocksOfAnySizeGiveTheSameSamples) {

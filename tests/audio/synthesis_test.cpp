@@ -57,11 +57,16 @@ TEST(Synthesis, EffectsAreTheSameAtEveryStart) {
     }
 }
 
-TEST(Synthesis, TheLoudestMomentOfAllSoundsAtOnceStaysBelowFullScale) {
-    const float sum =
-        synthesis::gainOf(synthesis::BlipDbfs) + synthesis::gainOf(synthesis::NewBestDbfs) +
-        synthesis::gainOf(synthesis::CrashDbfs) + synthesis::gainOf(synthesis::EngineDbfs);
-    EXPECT_LT(sum, 1.0f);
+// The sounds that can play at once stay under the ceiling even at their peaks
+// added up: the blip, the figure and the engine; the crash meets only the
+// engine's fade.
+TEST(Synthesis, SoundsThatCanMeetStayUnderTheCeilingTogether) {
+    using synthesis::gainOf;
+    const float ceiling = gainOf(synthesis::CeilingDbfs);
+    EXPECT_LE(gainOf(synthesis::BlipDbfs) + gainOf(synthesis::NewBestDbfs) +
+                  gainOf(synthesis::EngineDbfs),
+              ceiling);
+    EXPECT_LE(gainOf(synthesis::CrashDbfs) + gainOf(synthesis::EngineDbfs), ceiling);
 }
 
 std::vector<float> engineFor(synthesis::EngineTone& engine, size_t count) {

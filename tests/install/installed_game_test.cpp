@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "sound_recording.h"
 #include "window_test.h"
 
 namespace {
@@ -62,4 +63,30 @@ TEST_F(WindowTest, InstalledLauncherPlaysInThePlayersOwnFolder) {
                        WYRMBORE_APP_ID + ".png"))
         << "icon.png in the player's folder is no link to the installed icon";
     EXPECT_TRUE(snapshot() == before) << "the game changed its install tree";
+}
+
+// The launcher hands its arguments to the game: --mute keeps a whole run
+// silent, and M then keeps its choice in the player's folder.
+TEST_F(WindowTest, InstalledLauncherPassesItsArgumentsOn) {
+    const std::string gameFolder = ".local/share/wyrmbore";
+    session.useLauncher(Tree + "/usr/games/wyrmbore", gameFolder);
+    SessionSetup setup;
+    setup.arguments = {"--mute"};
+    ASSERT_DONE(session.launch(setup));
+    ASSERT_DONE(session.press());
+    RgbImage shown;
+    ASSERT_DONE(waitForLine(gameOverScreen(fonts, 30, 30), 1, &shown));
+    ASSERT_DONE(session.release());
+    const SoundRecording recorded =
+        SoundRecording::read(session.soundRecording(), GameSession::onCompatibilityLayer());
+    EXPECT_GT(recorded.seconds(), 0.5) << "the game recorded no sound at all";
+    EXPECT_TRUE(recorded.silentFrom(0)) << recorded.describe(recorded.stretchesFrom(0));
+    EXPECT_FALSE(session.fileExists("sound.dat")) << "--mute wrote the setting";
+    ASSERT_DONE(session.tapKey("m"));
+    EXPECT_TRUE(
+        waitUntil(Soon, [&] { return session.readFile("sound.dat") == std::vector<uint8_t>{1}; }))
+        << "M kept no choice in ~/" << gameFolder;
+    ASSERT_DONE(session.tapKey("Escape"));
+    ASSERT_TRUE(session.waitForExit(Soon)) << session.describeEnd();
+    EXPECT_EQ(session.exitStatus(), 0) << session.describeEnd();
 }

@@ -199,6 +199,29 @@ function watchPage() {
       seen.keys.push({ key: event.key, type, prevented: event.defaultPrevented });
     });
   }
+  // Every audio context made, and every block of sound the page schedules:
+  // when it plays, for how long, and its loudest sample.
+  seen.audio = { contexts: 0, blocks: [] };
+  const RealContext = window.AudioContext;
+  window.AudioContext = class extends RealContext {
+    constructor(...args) {
+      super(...args);
+      seen.audio.contexts += 1;
+      window.wyrmboreAudioContext = this;
+    }
+  };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (when, ...rest) {
+    let peak = 0;
+    const buffer = this.buffer;
+    for (let channel = 0; buffer && channel < buffer.numberOfChannels; ++channel) {
+      for (const sample of buffer.getChannelData(channel)) {
+        peak = Math.max(peak, Math.abs(sample));
+      }
+    }
+    seen.audio.blocks.push({ at: when, length: buffer ? buffer.duration : 0, peak });
+    return start.call(this, when, ...rest);
+  };
 }
 
 // ---- One page of the game -------------------------------------------------
@@ -337,9 +360,14 @@ class GamePage {
   // highscore.dat as the page stored it in IndexedDB, with its stamp: in the
   // store of the page's path, where IDBFS kept it before.
   storedHighScore() {
+    return this.storedFile('highscore.dat');
+  }
+
+  // A file of the game's folder as the page stored it, in the same store.
+  storedFile(name) {
     const folder = `/wyrmbore${this.at.replace(/\/$/, '')}`;
     return this.page.evaluate(
-      (folder) =>
+      (folder, name) =>
         new Promise((resolve, reject) => {
           const opening = indexedDB.open(folder);
           opening.onerror = () => reject(opening.error);
@@ -353,7 +381,7 @@ class GamePage {
             const reading = db
               .transaction('FILE_DATA', 'readonly')
               .objectStore('FILE_DATA')
-              .get(`${folder}/highscore.dat`);
+              .get(`${folder}/${name}`);
             reading.onerror = () => reject(reading.error);
             reading.onsuccess = () => {
               db.close();
@@ -363,7 +391,35 @@ class GamePage {
           };
         }),
       folder,
+      name,
     );
+  }
+
+  audio() {
+    return this.page.evaluate(() => window.wyrmboreSeen.audio);
+  }
+
+  // The page's audio clock, in seconds.
+  audioTime() {
+    return this.page.evaluate(() => window.wyrmboreAudioContext.currentTime);
+  }
+
+  // Waits until a block with sound in it is scheduled to play after the audio time given.
+  async waitForSound(what, after = 0) {
+    return waitFor(what, async () => (await this.audio()).blocks.some((b) => b.peak > 0 && b.at >= after));
+  }
+
+  // Lets the page schedule what it will, then checks that no sound plays
+  // later than 0.1 s after the audio time given.
+  async expectSilentAfter(time, what, waitMs = 400) {
+    await sleep(waitMs);
+    const late = (await this.audio()).blocks.filter((b) => b.peak > 0 && b.at + b.length > time + 0.1);
+    expect(late.length === 0, `${what}: ${late.length} blocks with sound still play after 0.1 s, ` +
+      `the last at ${late.length ? (late[late.length - 1].at - time).toFixed(3) : 0} s`);
+  }
+
+  soundControlPressed() {
+    return this.page.evaluate(() => document.getElementById('sound').getAttribute('aria-pressed'));
   }
 
   async waitForStored(what, accept) {
@@ -523,7 +579,7 @@ test('the high score outlasts a reload, and R and F3 write four zero bytes', asy
 });
 
 test('while the canvas has the focus the browser does not act on the game keys', async (game) => {
-  const keys = [' ', 'F1', 'F2', 'F3', 'a', 'p', 'r'];
+  const keys = [' ', 'F1', 'F2', 'F3', 'a', 'p', 'r', 'm'];
   const pressAll = async () => {
     for (const key of keys) {
       await game.tapKey(key === ' ' ? 'Space' : key);
@@ -557,6 +613,20 @@ test('Escape ends the game: the canvas and the page say so, and the page starts 
     await game.waitForScreen('title');
     await playRun(game, 0);
   });
+
+test('Esc closes the reset question and leaves the game and its best alone', async (game) => {
+  const first = await playRun(game, 0);
+  await game.page.click('#reset');
+  await waitFor('the question', () => game.page.evaluate(() => document.getElementById('confirm-reset').open));
+  await game.tapKey('Escape');
+  await waitFor('the question to close', () => game.page.evaluate(() => !document.getElementById('confirm-reset').open));
+  await sleep(200);
+  expect(await game.page.evaluate(() => document.getElementById('ended').hidden), 'the Esc that closed the question ended the game');
+  const stored = await game.storedHighScore();
+  expect(sameBytes(stored.bytes, bytesOf(first)), `the high score became ${scoreOf(stored.bytes)}`);
+  await game.click(50);
+  await game.waitForScreen('title');
+});
 
 // The page's layout on a phone, upright or on its side: the canvas keeps its
 // pixels and fills the largest 4:3 box beside the controls, nothing scrolls
@@ -667,10 +737,17 @@ test('on a phone held upright the game fits, a tap is one press, and the control
     await game.waitForScreen('resumed', paused, String(ticksWithin(start)), Shot, String(scoreOf(stored.bytes)));
   }, { viewport: Portrait });
 
-test('on a phone on its side the game fits, and a second finger does not release the first',
+test('on a phone on its side the game fits, also in full screen, and a second finger does not release the first',
   async (game) => {
     await expectFits(game, Landscape);
     await takePicture(game, 'phone-landscape.png');
+    for (const full of [true, false]) {
+      await game.tapControl('#fullscreen');
+      await waitFor(`full screen to be ${full ? 'entered' : 'left'}`, () =>
+        game.page.evaluate((full) => (document.fullscreenElement !== null) === full &&
+          document.getElementById('fullscreen').getAttribute('aria-pressed') === String(full), full));
+      await expectFits(game, Landscape);
+    }
     const centre = await game.canvasCentre();
     const start = Date.now();
     const first = await game.page.touchscreen.touchStart(centre.x, centre.y);
@@ -793,13 +870,30 @@ async function waitForOffline(game) {
     }), 30000);
 }
 
-test('after one visit the page opens and plays offline, at the site\'s root and under a sub-path',
+test('the page installs, and after one visit opens and plays offline, at the site\'s root and under a sub-path',
   async (game, { context, origin, requests, server }) => {
     const sub = new GamePage(context, origin, requests);
     await sub.open({ at: SubPath });
     for (const page of [game, sub]) {
       const kept = await waitForOffline(page);
       expect(kept.files === server.files.size, `the cache ${kept.cache} holds ${kept.files} files`);
+      // Chromium's own verdict on whether the page can be installed, and its manifest's icons.
+      const session = await page.page.createCDPSession();
+      const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+      // The tests' profiles are private ones, in which nothing installs.
+      const errors = installabilityErrors.filter((error) => error.errorId !== 'in-incognito');
+      expect(errors.length === 0, `not installable: ${JSON.stringify(errors)}`);
+      const icons = await page.page.evaluate(async () => {
+        const manifest = await (await fetch(document.querySelector('link[rel="manifest"]').href)).json();
+        return Promise.all(manifest.icons.map((icon) => new Promise((resolve) => {
+          const image = new Image();
+          image.onload = () => resolve(`${icon.purpose} ${icon.sizes} ${image.naturalWidth}x${image.naturalHeight}`);
+          image.onerror = () => resolve(`${icon.src} is missing`);
+          image.src = new URL(icon.src, document.baseURI);
+        })));
+      });
+      expect(icons.join() === 'any 192x192 192x192,any 512x512 512x512,maskable 512x512 512x512',
+        `the manifest's icons: ${icons.join(', ')}`);
     }
     // Each copy keeps its own cache, and its own best.
     const first = await playRun(game, 0);
@@ -843,6 +937,90 @@ test('a new build waits until the game is next opened, then replaces the old one
   } finally {
     server.state.editWorker = null;
   }
+});
+
+// The loudest sample the game may make: -6 dBFS.
+const LoudestSample = 10 ** (-6 / 20);
+
+test('no audio context exists before the first gesture; after it the run is heard, quietly',
+  async (game) => {
+    await sleep(300);
+    expect((await game.audio()).contexts === 0, 'an audio context was made before any gesture');
+    await playRun(game, 0);
+    await game.waitForSound('the run to be heard');
+    const { contexts, blocks } = await game.audio();
+    expect(contexts === 1, `${contexts} audio contexts were made`);
+    const peak = Math.max(...blocks.map((b) => b.peak));
+    expect(peak <= LoudestSample && peak >= 10 ** (-18 / 20), `the loudest sample is ${peak}`);
+    const warned = game.log.filter((line) => /AudioContext|autoplay/i.test(line));
+    expect(warned.length === 0, `the browser warned: ${warned.join('; ')}`);
+  });
+
+test('M and the Sound control turn sound off and on, kept with the score; M and P silence at once',
+  async (game) => {
+    const storedSound = (what, byte) =>
+      waitFor(what, async () => {
+        const stored = await game.storedFile('sound.dat');
+        return stored && sameBytes(stored.bytes, [byte]);
+      });
+    const holdOnCanvas = async () => {
+      const centre = await game.canvasCentre();
+      await game.page.mouse.move(centre.x, centre.y);
+      await game.page.mouse.down();
+    };
+    // The first click opens the sound; the game-over screen's click leads to the title.
+    const first = await playRun(game, 0);
+    await game.click(50);
+    await game.waitForScreen('title');
+    // Held: the engine hums, until M.
+    await holdOnCanvas();
+    await game.waitForSound('the engine to hum', await game.audioTime());
+    await game.tapKey('m');
+    await game.expectSilentAfter(await game.audioTime(), 'after M');
+    await game.page.mouse.up();
+    await storedSound('M to store sound.dat as 0', 0);
+    expect((await game.soundControlPressed()) === 'false', 'the Sound control does not show sound off');
+    await game.waitForScreen('gameover', String(ticksWithin(5000)), String(first));
+
+    // The control turns it on again; held once more, the engine hums until P.
+    await game.page.click('#sound');
+    await storedSound('the Sound control to store sound.dat as 1', 1);
+    expect((await game.soundControlPressed()) === 'true', 'the Sound control does not show sound on');
+    await game.click(50);
+    await game.waitForScreen('title');
+    await holdOnCanvas();
+    await game.waitForSound('the engine to hum again', await game.audioTime());
+    await game.tapKey('p');
+    await game.expectSilentAfter(await game.audioTime(), 'after P');
+    await game.page.mouse.up();
+
+    // Off by the control, the resumed run and its crash are silent.
+    await game.page.click('#sound');
+    await storedSound('the Sound control to store sound.dat as 0', 0);
+    const off = await game.audioTime();
+    await game.click(50);
+    await game.expectSilentAfter(off, 'with the Sound control off', 2500);
+    // The choice outlasts a reload.
+    await game.reload();
+    await waitFor('the reloaded page to show sound off', async () =>
+      (await game.soundControlPressed()) === 'false');
+  });
+
+test('a hidden page is silent within 0.1 s', async (game) => {
+  await playRun(game, 0);
+  await game.click(50);
+  await game.waitForScreen('title');
+  const centre = await game.canvasCentre();
+  await game.page.mouse.move(centre.x, centre.y);
+  await game.page.mouse.down();
+  await game.waitForSound('the engine to hum', await game.audioTime());
+  const other = await game.context.newPage();
+  await other.bringToFront();
+  await waitFor('the page to be hidden', () => game.page.evaluate(() => document.hidden));
+  await game.expectSilentAfter(await game.audioTime(), 'on the hidden page');
+  await game.page.bringToFront();
+  await other.close();
+  await game.page.mouse.up();
 });
 
 // ---- Running them ---------------------------------------------------------

@@ -189,6 +189,7 @@ const std::vector<std::string> FallbackDrivers = {
 INSTANTIATE_TEST_SUITE_P(
     Displays, DisplayTest,
     testing::Values(DisplayCase{"NoDisplayDriverLeftToSDL", {}, FallbackDrivers},
+                    DisplayCase{"DisplayGoneDriverLeftToSDL", {"DISPLAY=:none"}, FallbackDrivers},
                     DisplayCase{
                         "NoDisplayX11Named", {"DISPLAY=:none", "SDL_VIDEODRIVER=x11"}, {""}},
                     DisplayCase{"DummyNamedOnPurposePlaysOn", {"SDL_VIDEODRIVER=dummy"}, {}}),

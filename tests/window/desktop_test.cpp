@@ -61,9 +61,8 @@ using DesktopTest = WindowTest;
 // the window's own icon.
 TEST_F(DesktopTest, TheWindowHasTheMenuEntrysClassAndTheGamesIcon) {
     ASSERT_DONE(session.launch());
-    const std::pair<std::string, std::string> names = session.windowClass();
-    EXPECT_EQ(names.second, WYRMBORE_APP_ID) << "class";
-    EXPECT_EQ(names.first, WYRMBORE_APP_ID) << "instance";
+    // The class is what docks match; newer SDL 2s name the instance after the program.
+    EXPECT_EQ(session.windowClass().second, WYRMBORE_APP_ID);
 
     RgbaImage expected;
     ASSERT_TRUE(loadPng(WYRMBORE_WINDOW_ICON, &expected));

@@ -100,9 +100,9 @@ std::string GameSession::start(const SessionSetup& setup) {
     // runs light.
     std::vector<std::string> added = {"DISPLAY=" + server_.displayName(),
                                       "SDL_VIDEO_WINDOW_POS=0,0", "LP_NUM_THREADS=0"};
-    std::vector<std::string> removed = {"SDL_VIDEODRIVER",       "SDL_VIDEO_CENTERED",
-                                        "SDL_VIDEO_X11_WMCLASS", "SDL_AUDIODRIVER",
-                                        "SDL_DISKAUDIOFILE",     "SDL_DISKAUDIODELAY"};
+    std::vector<std::string> removed = {
+        "SDL_VIDEODRIVER", "SDL_VIDEO_CENTERED", "SDL_VIDEO_X11_WMCLASS", "SDL_APP_ID",
+        "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE",  "SDL_DISKAUDIODELAY"};
     if (!setup.soundDevice) {
         added.push_back("SDL_AUDIODRIVER=wyrmbore-no-such-driver");
     } else {

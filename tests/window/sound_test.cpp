@@ -8,8 +8,9 @@
 
 namespace {
 
-// The crash burst's peak level, as the game makes it.
+// The peak levels of the crash burst and the new-best figure, as the game makes them.
 constexpr double CrashDbfs = -10.0;
+constexpr double NewBestDbfs = -14.0;
 // The compatibility layer resamples the game's sound, which moves peaks a little.
 constexpr double LevelTolerance = 1.5;
 
@@ -110,6 +111,26 @@ TEST_F(SoundTest, StillScreensAreSilentTheEngineHumsOnlyWhileHeldAndTheCrashEnds
     EXPECT_EQ(session.readFile("sound.dat"), std::vector<uint8_t>{0});
     ASSERT_DONE(quit());
     EXPECT_EQ(session.exitStatus(), 0);
+}
+
+// A run that passes the best it started with plays the figure then, between
+// the start's blip and the crash; a short click leaves silences around it.
+TEST_F(SoundTest, PassingTheStartingBestPlaysTheFigureOnce) {
+    ASSERT_DONE(session.launch(SessionSetup{true, true, highScoreBytes(12)}));
+    SoundRecording recorded;
+    ASSERT_DONE(recordUntil(0.2, &recorded));
+    const size_t runStart = recorded.size();
+    ASSERT_DONE(clickIntoPlay(40ms));
+    ASSERT_DONE(recordGameOver(&recorded));
+    const std::vector<SoundRecording::Stretch> run = recorded.stretchesFrom(runStart);
+    const std::string heard = recorded.describe(run);
+    ASSERT_EQ(run.size(), 3u) << heard;
+    // The figure: three notes of 90 ms and a ring of 60, at its own level.
+    EXPECT_NEAR(static_cast<double>(run[1].end - run[1].begin) / recorded.rate(), 0.33, 0.05)
+        << heard;
+    EXPECT_NEAR(recorded.peakDbfs(run[1].begin, run[1].end), NewBestDbfs, LevelTolerance) << heard;
+    EXPECT_NEAR(recorded.peakDbfs(run[2].begin, run[2].end), CrashDbfs, LevelTolerance) << heard;
+    ASSERT_DONE(quit());
 }
 
 TEST_F(SoundTest, MuteStartsSilentWithoutTheFileAndMBringsTheEngineBackForAHeldRun) {

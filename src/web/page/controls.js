@@ -37,7 +37,11 @@
     if (confirmReset.returnValue === 'reset') {
       Wyrmbore.releaseKey(Reset);
     }
-    canvas.focus();
+    // Closed by Esc, the focus goes back to the control: the key's release
+    // must not reach the game, where it would end it.
+    if (confirmReset.returnValue !== '') {
+      canvas.focus();
+    }
   });
 
   // Shown from the start where most browsers have it, so that nothing moves.

@@ -1,0 +1,43 @@
+// wyrmbore_make_run, which the tests and the load tests make their records with.
+#include "autopilot_run.h"
+#include "run_record.h"
+
+#include "command_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using MakeRunCommandTest = CommandTest;
+
+TEST_F(MakeRunCommandTest, AMadeRunVerifiesWithTheScoreItsMakerPrinted) {
+    const std::string made = dir.file("made.wyrmrun");
+    const Outcome outcome =
+        run(std::string("'") + WYRMBORE_MAKE_RUN +
+            "' --generator musl --seed 5 --draws 3 --max-ticks 100 '" + made + "'");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const RunRecord expected = flyAutopilotRun(Generator::Musl, 5, 3, 100);
+    EXPECT_EQ(outcome.out, std::to_string(expected.thrust.size() - 1) + "\n");
+    const auto bytes = readBytes(made);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), encodeRun(expected));
+    EXPECT_EQ(verify({"made.wyrmrun"}).out, outcome.out);
+}
+
+TEST_F(MakeRunCommandTest, TheMakerRefusesArgumentsItCannotUse) {
+    const std::string maker = std::string("'") + WYRMBORE_MAKE_RUN + "'";
+    const std::string out = " '" + dir.file("x.wyrmrun") + "'";
+    for (const std::string& arguments :
+         {std::string(" --seed 1") + out, " --generator glibc" + out,
+          std::string(" --generator glibc --seed 1"), " --generator bsd --seed 1" + out,
+          " --generator glibc --seed -1" + out, " --generator glibc --seed 4294967296" + out,
+          " --generator glibc --seed 1 --draws 2x" + out,
+          " --generator glibc --seed 1 --draws 4194305" + out}) {
+        const Outcome outcome = run(maker + arguments);
+        EXPECT_EQ(outcome.status, 2) << arguments;
+        EXPECT_NE(outcome.err.find("usage: wyrmbore_make_run"), std::string::npos) << arguments;
+    }
+    EXPECT_FALSE(exists(dir.file("x.wyrmrun")));
+}
+
+} // namespace
