@@ -14,11 +14,12 @@ if [ "$purpose" = test ]; then
     packages+=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev
                libfreetype-dev libpng-dev fonts-dejavu-core libsdl2-2.0-0)
     # The install and package checks: the validators, the icon renderer, and
-    # the Debian package's tools: its build (debian/control's Build-Depends),
-    # lintian, the second build's diffoscope and the autopkgtests with theirs.
+    # the Debian package's tools: its build (debian/control's Build-Depends)
+    # from the release archive (git archive), lintian, the second build's
+    # diffoscope and the autopkgtests with theirs.
     packages+=(desktop-file-utils appstream mandoc librsvg2-bin file lintian
                build-essential dpkg-dev debhelper pkgconf diffoscope-minimal
-               autopkgtest xauth)
+               autopkgtest xauth git)
     # XFixes shows the tests the cursor; clang and its runtime build the fuzzers.
     packages+=(libxfixes-dev clang libclang-rt-dev)
     # Classic SDL 1.2 falls back to libcaca without a display, which the game must
