@@ -62,7 +62,8 @@ std::unique_ptr<ModeLoop> loop;
 std::unique_ptr<GameSound> sound;
 
 // The page's Sound control shows the choice, whether M or the control made
-// it, and the choice is stored beside the best score.
+// it, and the choice is stored beside the best score. The first call, once the
+// sound exists, tells the page it may open and toggle it.
 void soundChosen() {
     EM_ASM({ Module['onSoundChoice']($0); }, sound->on());
 }

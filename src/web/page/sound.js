@@ -8,18 +8,20 @@
   var control = document.getElementById('sound');
   var gestures = ['pointerdown', 'pointerup', 'touchend', 'click', 'keydown'];
 
+  // The game's sound exists once the game has shown its first choice; the
+  // page asks no more of emscripten's runtime than that (whose own flag for a
+  // started game is true in some releases and 1 in others).
+  var ready = false;
+
   // Few blocks queued ahead, so that M, a pause or a hidden page is silent within 0.1 s.
   Module['SDL_numSimultaneouslyQueuedBuffers'] = 2;
   Module['onSoundChoice'] = function (on) {
+    ready = true;
     control.setAttribute('aria-pressed', on ? 'true' : 'false');
   };
 
-  function ready() {
-    return Module['calledRun'] === true;
-  }
-
   function openSound(event) {
-    if (!ready() || (event.type === 'keydown' && event.key === 'Escape') ||
+    if (!ready || (event.type === 'keydown' && event.key === 'Escape') ||
         (event.type === 'pointerdown' && event.pointerType !== 'mouse')) {
       return;
     }
@@ -29,7 +31,7 @@
   gestures.forEach(function (type) { window.addEventListener(type, openSound, true); });
 
   control.addEventListener('click', function (event) {
-    if (ready()) {
+    if (ready) {
       Module._wyrmbore_toggle_sound();
     }
     // As the other controls: one pressed by pointer gives the keyboard back to the game.
@@ -39,7 +41,7 @@
   });
 
   document.addEventListener('visibilitychange', function () {
-    if (ready()) {
+    if (ready) {
       Module._wyrmbore_page_seen(document.hidden ? 0 : 1);
     }
   });
