@@ -137,14 +137,21 @@ private:
 };
 
 PostgresRunStore::PostgresRunStore(std::string connectionUri) : uri(std::move(connectionUri)) {
-    Lease lease(*this);
-    lease.run([](pqxx::connection& connection) {
+    // The tables first, on a connection of their own: libpqxx 7 prepares a
+    // statement at once, which needs its tables to be there.
+    try {
+        pqxx::connection connection(uri);
         pqxx::work work(connection);
-        prepared(work, "schema_lock", SchemaLock);
+        work.exec("SELECT pg_advisory_xact_lock(" + std::to_string(SchemaLock) + ")");
         work.exec(Schema);
         work.commit();
-        return 0;
-    });
+    } catch (const pqxx::broken_connection& error) {
+        throw StoreError(std::string("cannot connect to the PostgreSQL database: ") + error.what());
+    } catch (const std::exception& error) {
+        throw StoreError(std::string("cannot set up the PostgreSQL database: ") + error.what());
+    }
+    // And a connection ready for the first request.
+    Lease lease(*this);
 }
 
 PostgresRunStore::~PostgresRunStore() = default;
@@ -154,7 +161,6 @@ std::unique_ptr<PostgresRunStore::Connection> PostgresRunStore::open() const {
     try {
         pooled = std::make_unique<Connection>(uri);
         pqxx::connection* connection = &pooled->connection;
-        connection->prepare("schema_lock", "SELECT pg_advisory_xact_lock($1)");
         connection->prepare("entry_lock", "SELECT pg_advisory_xact_lock(hashtext($1), "
                                           "hashtext($2))");
         connection->prepare("standing", "SELECT r.id, r.name, r.score, r.at_ms FROM board b "
@@ -187,10 +193,8 @@ std::unique_ptr<PostgresRunStore::Connection> PostgresRunStore::open() const {
                                            "ON CONFLICT (id) DO NOTHING");
         connection->prepare("secret", "SELECT secret FROM server_secret WHERE id = 1");
     } catch (const std::exception& error) {
-        // The library's message may repeat the connection string, password
-        // and all; it is not passed on.
-        (void)error;
-        throw StoreError("cannot connect to the PostgreSQL database");
+        // libpq's reason names the server and the user, never a password.
+        throw StoreError(std::string("cannot connect to the PostgreSQL database: ") + error.what());
     }
     return pooled;
 }
