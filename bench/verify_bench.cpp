@@ -65,7 +65,7 @@ BENCHMARK(BM_GameTicksLongRun);
 void verifyRecord(benchmark::State& state, const RunRecord& run) {
     const std::vector<uint8_t> bytes = encodeRun(run);
     for (auto _ : state) {
-        const RunVerdict verdict = verifyRun(bytes.data(), bytes.size());
+        RunVerdict verdict = verifyRun(bytes.data(), bytes.size());
         benchmark::DoNotOptimize(verdict.score);
         if (!verdict.valid) {
             state.SkipWithError(verdict.reason.c_str());
@@ -93,7 +93,7 @@ void BM_RefuseHugeClaim(benchmark::State& state) {
     std::vector<uint8_t> bytes = encodeRun(longRun());
     bytes[20] = bytes[21] = bytes[22] = bytes[23] = 0xFF;
     for (auto _ : state) {
-        const RunVerdict verdict = verifyRun(bytes.data(), bytes.size());
+        RunVerdict verdict = verifyRun(bytes.data(), bytes.size());
         benchmark::DoNotOptimize(verdict.valid);
     }
     state.SetItemsProcessed(state.iterations());

@@ -90,7 +90,7 @@ class ProbeLog:
         for line in lines:
             fields = line.split()
             if fields[0] == "present":
-                begin, end, ticks, x, y, w, h, top, bottom = (int(f) for f in fields[1:])
+                begin, end, ticks, x, y, w, h, top, bottom = (int(f) for f in fields[1:10])
                 events.append({"kind": "present", "begin": begin, "end": end, "ticks": ticks,
                                "area": (x, y, w, h),
                                "trail": (top, bottom) if top >= 0 else None})

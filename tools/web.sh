@@ -62,9 +62,10 @@ test)
     if [ ! -f "$root/build/CMakeCache.txt" ]; then
         "$root/tools/setup.sh" test
     fi
-    cmake --build "$root/build" --target web_canvas_check >/dev/null
+    cmake --build "$root/build" --target web_canvas_check wyrmbore_make_run >/dev/null
     (cd "$root/tests/web" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error >/dev/null)
     exec node "$root/tests/web/browser_test.mjs" --check "$root/build/tests/web/web_canvas_check" \
+        --make-run "$root/build/tools/wyrmbore_make_run" \
         "${@:2}"
     ;;
 esac

@@ -15,10 +15,10 @@ BestKeeper::RunEnd BestKeeper::runEnded(uint32_t score, uint32_t remembered,
     if (score <= stored) {
         return {stored, false};
     }
-    file.write(score);
     if (whenRaised) {
         whenRaised();
     }
+    file.write(score);
     return {score, true};
 }
 

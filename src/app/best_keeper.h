@@ -26,8 +26,8 @@ public:
     struct RunEnd {
         // The best after the run: the larger of the stored best and the run's score.
         uint32_t best = 0;
-        // The run beat the stored best, so its score was written (whatever the
-        // write gave) and whenRaised was called.
+        // The run beat the stored best, so whenRaised was called and its score
+        // written (whatever the write gave).
         bool raised = false;
     };
 
@@ -37,8 +37,10 @@ public:
     uint32_t read() const;
 
     // Ends a run of `score` points. Under the lock the stored best is read again;
-    // only a score above it is written, and then whenRaised is called, still under
-    // the lock. Where the file cannot be read back (no regular file, unreadable),
+    // only a score above it is written, and whenRaised is called just before, still
+    // under the lock: what proves the score (the best run's record) is on disk
+    // before the score itself, so a crash between the two never leaves a best
+    // without its proof. Where the file cannot be read back (no regular file, unreadable),
     // `remembered`, the best this copy knew, stands in for the stored one.
     RunEnd runEnded(uint32_t score, uint32_t remembered,
                     const std::function<void()>& whenRaised = {}) const;

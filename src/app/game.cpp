@@ -48,8 +48,41 @@ void Game::drawField(bool whole) {
     SDL_UpdateRects(screen, 1, whole ? &screenRect : &fieldRect);
 }
 
+void Game::seedSession(uint32_t seed) {
+    sessionRandom.seed(seed);
+}
+
 void Game::newRun() {
     dropTunnel();
+    run =
+        RunRecord{sessionRandom.generator(), sessionRandom.seedValue(), sessionRandom.draws(), {}};
+    watching = false;
+    startRun(sessionRandom);
+}
+
+void Game::newRun(Generator generator, uint32_t seed, uint32_t draws) {
+    dropTunnel();
+    run = RunRecord{generator, seed, draws, {}};
+    watching = false;
+    ownRandom = std::make_unique<RecordRandom>(generator, seed);
+    ownRandom->skip(draws);
+    startRun(*ownRandom);
+}
+
+void Game::watchRun(const RunRecord& record) {
+    newRun(record.generator, record.seed, record.draws);
+    run.thrust = record.thrust;
+    watching = true;
+}
+
+const RunRecord* Game::finishedRun() const {
+    return runOver && !watching ? &run : nullptr;
+}
+
+// The random source outlives the tunnel: a run's own is replaced only after
+// dropTunnel.
+void Game::startRun(RandomSource& random) {
+    runOver = false;
     tunnel = new (std::nothrow) Tunnel(screen, random, FieldWidth, FieldHeight);
     if (tunnel != nullptr && !tunnel->isComplete()) {
         dropTunnel();
@@ -70,20 +103,38 @@ bool Game::step(bool thrust) {
     if (tunnel == nullptr) {
         return false;
     }
+    const size_t tick = tunnel->rules.counter;
+    if (watching) {
+        thrust = tick < run.thrust.size() && run.thrust[tick];
+    } else if (!runOver) {
+        run.thrust.push_back(thrust);
+    }
+    tickThrust = thrust;
     const uint32_t score = tunnel->tick(thrust);
     if (score == 0) {
         return false;
     }
-    // Another copy of the game may have raised or reset the best since this one read it.
-    const BestKeeper::RunEnd end = bestKeeper.runEnded(score, highScore);
+    if (!watching && !runOver) {
+        runEnded(score);
+    }
+    runOver = true;
+    return true;
+}
+
+void Game::runEnded(uint32_t score) {
+    // Another copy of the game may have raised or reset the best since this one
+    // read it. The record goes first: a crash between the two writes leaves the
+    // new best's record beside the old score, never the new score without it.
+    const std::vector<uint8_t> record = encodeRun(run);
+    const BestKeeper::RunEnd end =
+        bestKeeper.runEnded(score, highScore, [&] { bestRunFile.write(record); });
     highScore = end.best;
     highScoreWrites += end.raised ? 1 : 0;
-    return true;
 }
 
 void Game::resetHighScore() {
     highScore = 0;
-    bestKeeper.reset();
+    bestKeeper.reset([&] { bestRunFile.remove(); });
     ++highScoreWrites;
 }
 

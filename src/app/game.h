@@ -3,14 +3,30 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "best_keeper.h"
+#include "best_run_file.h"
 #include "bitmap_font.h"
-#include "c_library_random.h"
+#include "record_random.h"
+#include "run_record.h"
+#include "session_random.h"
 #include "tunnel.h"
 
 // The game's one application object: the window and its layout, the current
-// run's tunnel, the high score with its file, and the still screens.
+// run's tunnel and its record, the high score with its file and the best
+// run's, and the still screens.
+//
+// Every run is recorded: where its tunnel began (generator, seed, draws) and
+// the thrust of each tick. A run that raises the high score leaves its record
+// in best.wyrmrun beside highscore.dat. A run's tunnel draws from one of two
+// sources:
+// - the session's: the C library's rand(), seeded once by seedSession(), each
+//   run going on where the last left the sequence (newRun());
+// - its own: a generator of the given kind seeded and advanced by `draws`
+//   numbers, the same tunnel on any machine (newRun(generator, seed, draws));
+//   a daily board's run takes draws 0, and a replay builds its tunnel so.
+// finishedRun() hands out the record of a played run once it has crashed.
 class Game {
 public:
     static constexpr int WindowWidth = 640;
@@ -34,14 +50,33 @@ public:
     void drawFrame();
     // Copies the run into the field and presents it, or the whole window when whole.
     void drawField(bool whole);
-    // Replaces the tunnel with a fresh one and presents its first picture.
+    // Seeds the C library's rand() for the session's runs; their records name the seed.
+    void seedSession(uint32_t seed);
+    // Replaces the tunnel with a fresh one on the session's rand() and presents
+    // its first picture.
     void newRun();
+    // As newRun, with the tunnel on its own generator, seeded and advanced.
+    void newRun(Generator generator, uint32_t seed, uint32_t draws = 0);
+    // Plays a record back (one verifyRun found valid): its tunnel built as the
+    // record says and presented, every tick's thrust taken from it, whatever
+    // step is given. Watching changes neither the high score nor best.wyrmrun;
+    // its game-over screen shows the high score as it stands.
+    void watchRun(const RunRecord& run);
+    bool isWatching() const { return watching; }
+    // The thrust the last tick flew with: the input's in play, the record's in a replay.
+    bool lastThrust() const { return tickThrust; }
+    // best.wyrmrun, for watching the best run.
+    const BestRunFile& bestRun() const { return bestRunFile; }
+    // The record of the last run played (not watched), once it has crashed;
+    // null before, while it flies and once a new run or replay has begun.
+    const RunRecord* finishedRun() const;
     void dropTunnel();
     // One tick of the run; true when the worm crashed. At the crash the best is
     // settled with highscore.dat, which another copy of the game may have
     // changed since (BestKeeper): highScore is then the true best.
     bool step(bool thrust);
-    // Writes 0 under the same lock, so that it stands for every copy.
+    // Writes 0 under the same lock, so that it stands for every copy, and
+    // removes the best run's record.
     void resetHighScore();
 
     void showTitle();
@@ -59,8 +94,6 @@ public:
     BitmapFont blueFont;
     BitmapFont redFont;
     Tunnel* tunnel = nullptr;
-    // Every run's tunnel draws from the C library's rand, seeded once at start-up.
-    CLibraryRandom random;
     uint32_t highScore = 0;
     // How often this game wrote highscore.dat: at every reset, and at every run's
     // end that beat the best the file held then. Another copy's best, found at a
@@ -81,5 +114,19 @@ private:
     void drawFrozenField();
     void present();
 
+    void startRun(RandomSource& random);
+    // The run's end: a played run that beats the stored best leaves its record
+    // and then its score, under the best's lock.
+    void runEnded(uint32_t score);
+
     BestKeeper bestKeeper{"highscore.dat"};
+    BestRunFile bestRunFile{"best.wyrmrun"};
+    SessionRandom sessionRandom;
+    // The generator of a run or replay on its own, while its tunnel draws from it.
+    std::unique_ptr<RecordRandom> ownRandom;
+    // The current run's record: where its tunnel began, the thrust so far.
+    RunRecord run;
+    bool watching = false;
+    bool runOver = false;
+    bool tickThrust = false;
 };

@@ -1,5 +1,7 @@
 #include "loop_pass.h"
 
+#include "watching.h"
+
 #ifdef __EMSCRIPTEN__
 // The browser's SDL has the 1.2 key-state call but its headers leave it out.
 extern "C" Uint8* SDL_GetKeyState(int* numkeys);
@@ -31,6 +33,7 @@ void showScreen(Game& game, Mode mode) {
         game.showAboutSecond();
         break;
     case Playing:
+    case Watching:
         break;
     }
 }
@@ -60,6 +63,10 @@ bool handleEvent(const SDL_Event& event, Game& game, ModeLoop& loop, const LoopS
         game.resetHighScore();
         result.highScoreWritten = true;
         break;
+    case KeyAction::WatchBest:
+        // Stamped once the replay's first picture is up, as a run's start is.
+        loop.watchStarted(watchBestRun(game).empty(), SDL_GetTicks());
+        break;
     case KeyAction::ToggleSound:
         ++result.soundToggles;
         break;
@@ -69,17 +76,19 @@ bool handleEvent(const SDL_Event& event, Game& game, ModeLoop& loop, const LoopS
     return false;
 }
 
-// What a tick did that is heard: read off the run, never changing it.
-void hearTick(const Game& game, bool thrust, bool crashed, PassSounds& sounds) {
+// What a tick did that is heard: read off the run, never changing it. A
+// replay sounds as its run did, from the record's thrust, but passes no best:
+// watching is not playing.
+void hearTick(const Game& game, bool crashed, PassSounds& sounds) {
     if (!game.hasRun()) {
         return;
     }
     sounds.ticked = true;
-    sounds.thrust = thrust;
+    sounds.thrust = game.lastThrust();
     // The tunnel's rows grow downwards: a climb is a negative velocity.
     sounds.climb = -game.tunnel->rules.velocity;
     sounds.crashed = crashed;
-    sounds.score = game.tunnel->rules.counter;
+    sounds.score = game.isWatching() ? 0 : game.tunnel->rules.counter;
 }
 
 void idleStep(Game& game, ModeLoop& loop, const LoopShell& shell, PassResult& result) {
@@ -95,7 +104,7 @@ void idleStep(Game& game, ModeLoop& loop, const LoopShell& shell, PassResult& re
         if (game.highScoreWrites != writes) {
             result.highScoreWritten = true;
         }
-        hearTick(game, loop.thrust(), crashed, result.sounds);
+        hearTick(game, crashed, result.sounds);
         if (loop.ticked(crashed, now)) {
             game.drawField(false);
         }
@@ -116,12 +125,17 @@ void idleStep(Game& game, ModeLoop& loop, const LoopShell& shell, PassResult& re
         // picture was presented by newRun just before.
         loop.runStarted(game.hasRun(), SDL_GetTicks());
         break;
+    // Only play takes the pointer; a replay leaves it to the player.
     case IdleAction::Resume:
-        shell.capturePointer(true);
+        if (loop.mode() == Playing) {
+            shell.capturePointer(true);
+        }
         break;
     case IdleAction::ResumeWhole:
         game.drawField(true);
-        shell.capturePointer(true);
+        if (loop.mode() == Playing) {
+            shell.capturePointer(true);
+        }
         break;
     }
 }
@@ -141,6 +155,8 @@ Key keyOf(SDLKey symbol) {
     case SDLK_p:
     case SDLK_F2:
         return Key::Pause;
+    case SDLK_w:
+        return Key::Watch;
     case SDLK_m:
         return Key::Sound;
     default:

@@ -2,15 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "command_line.h"
 #include "display_check.h"
 #include "game.h"
 #include "game_sound.h"
 #include "loop_pass.h"
 #include "mode_loop.h"
 #include "start_seed.h"
+#include "watching.h"
 
 namespace {
 
@@ -31,18 +32,18 @@ void play(Game& game, ModeLoop& loop, GameSound& sound) {
     }
 }
 
-bool hasOption(int argc, char** argv, const char* option) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], option) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
+    const CommandLine line = parseCommandLine(argc, argv);
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "Wyrmbore: %s\n%s", line.error.c_str(), commandLineUsage());
+        return 2;
+    }
+    if (line.help) {
+        std::fputs(commandLineUsage(), stdout);
+        return 0;
+    }
     // Docks and switchers match the window to the desktop entry by its class.
     // Classic SDL 1.2 and older SDL 2s take it from the first, newer SDL 2s
     // from the second; a class set on purpose stands.
@@ -60,20 +61,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", noDisplay.c_str());
         return 1;
     }
-    // Seeded once, before the title is drawn, and differently at every start.
-    const uint32_t seed = startSeed();
-    std::srand(seed);
 
     Game game;
     if (!game.isOpen()) {
         std::fprintf(stderr, "Wyrmbore: cannot open the window: %s\n", SDL_GetError());
         return 1;
     }
-    game.showTitle();
+    // Seeded once, before the title is drawn, and differently at every start;
+    // every record of the session names the seed.
+    game.seedSession(startSeed());
     // --mute starts silent and leaves the setting's file as it is.
-    GameSound sound("sound.dat", hasOption(argc, argv, "--mute"));
+    GameSound sound("sound.dat", line.mute);
     sound.open();
     ModeLoop loop(SDL_GetTicks());
+    // A record named on the command line is watched at once; one that cannot
+    // be leaves the title screen.
+    if (!line.replayFile.empty() && watchRecordFile(game, line.replayFile).empty()) {
+        loop.watchStarted(true, SDL_GetTicks());
+    } else {
+        game.showTitle();
+    }
     play(game, loop, sound);
 
     SDL_ShowCursor(SDL_ENABLE);

@@ -19,10 +19,12 @@ KeyAction ModeLoop::keyReleased(Key key) {
         enter(current == AboutFirst ? AboutSecond : AboutFirst);
         return KeyAction::None;
     case Key::Pause:
-        if (current == Playing) {
+        if (current == Playing || current == Watching) {
             enter(Paused);
         }
         return KeyAction::None;
+    case Key::Watch:
+        return current == Title ? KeyAction::WatchBest : KeyAction::None;
     case Key::Other:
         break;
     }
@@ -31,7 +33,7 @@ KeyAction ModeLoop::keyReleased(Key key) {
 
 IdleAction ModeLoop::idle(bool thrust, uint32_t now) {
     thrustSeen = thrust || pressPending;
-    if (current == Playing) {
+    if (current == Playing || current == Watching) {
         // Unsigned subtraction keeps the pace across a wrap of the millisecond counter.
         if (now - lastStep < TickPeriod) {
             return IdleAction::Wait;
@@ -62,7 +64,7 @@ IdleAction ModeLoop::click() {
     case Title:
         return IdleAction::StartRun;
     case Paused:
-        enter(Playing);
+        enter(noRun);
         return IdleAction::Resume;
     case GameOver:
         enter(Title);
@@ -73,8 +75,9 @@ IdleAction ModeLoop::click() {
         return IdleAction::Wait;
     case AboutSecond:
         enter(noRun);
-        return current == Playing ? IdleAction::ResumeWhole : IdleAction::Wait;
+        return current == Title ? IdleAction::Wait : IdleAction::ResumeWhole;
     case Playing:
+    case Watching:
         break;
     }
     return IdleAction::Wait;
@@ -86,9 +89,23 @@ void ModeLoop::runStarted(bool started, uint32_t now) {
         enter(Title);
         return;
     }
-    enter(Playing);
+    begin(Playing, now);
+}
+
+void ModeLoop::watchStarted(bool started, uint32_t now) {
+    if (!started) {
+        enter(Title);
+        return;
+    }
+    begin(Watching, now);
+}
+
+// A replay's first tick is presented by the same rule as a run's: its first
+// picture was just presented.
+void ModeLoop::begin(Mode running, uint32_t now) {
+    enter(running);
     lastDraw = now;
-    noRun = Playing;
+    noRun = running;
 }
 
 bool ModeLoop::ticked(bool crashed, uint32_t now) {

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // What is on the screen. The values matter: a click on the second about page
-// goes to the mode whose number noRun holds (Title, or Playing to resume).
+// goes to the mode whose number noRun holds (Title, or Playing or Watching to
+// resume).
 enum Mode : int {
     Playing = 0,
     Title = 1,
@@ -11,13 +12,23 @@ enum Mode : int {
     GameOver = 3,
     AboutFirst = 4,
     AboutSecond = 5,
+    // A recorded run plays back by itself at the game's pace: ticked like
+    // Playing, but its thrust comes from the record, never from the input.
+    Watching = 6,
 };
 
 // The keys the game answers, as main maps them from the keyboard.
-enum class Key { Escape, Reset, About, Pause, Sound, Other };
+enum class Key { Escape, Reset, About, Pause, Watch, Sound, Other };
 
 // What a released key asks of main, beyond the mode change ModeLoop makes itself.
-enum class KeyAction { None, Quit, ResetHighScore, ToggleSound };
+enum class KeyAction {
+    None,
+    Quit,
+    ResetHighScore,
+    ToggleSound,
+    // Load the best run's record and start watching it, then report with watchStarted().
+    WatchBest,
+};
 
 // What one pass of the loop without pending events asks of main.
 enum class IdleAction {
@@ -29,7 +40,8 @@ enum class IdleAction {
     DrawScreen,
     // Start a new run, then report with runStarted().
     StartRun,
-    // Go back to the suspended run: grab the input and hide the pointer.
+    // Go back to the suspended run or replay, now mode(): a run grabs the
+    // input and hides the pointer, a replay leaves both to the player.
     Resume,
     // As Resume, after redrawing and presenting the whole window.
     ResumeWhole,
@@ -43,7 +55,15 @@ enum class IdleAction {
 // keyReleased(); then, with no event left, one idle() with the thrust sampled
 // and the clock read. Two answers need a report back before the next pass:
 // Tick, once the tick has run, with ticked(crashed, same clock reading); and
-// StartRun, once the run's first picture is up, with runStarted().
+// StartRun, once the run's first picture is up, with runStarted(). A replay
+// (the W key on the title screen, or one main starts before the first pass)
+// is reported with watchStarted() once its first picture is up.
+//
+// While Watching, the thrust input steers nothing and clicks nothing; P
+// pauses the replay and a click on the pause screen resumes it, A opens the
+// about pages and clicking through them resumes it, R resets the high score
+// and Escape quits, as in play. The replay ends on its game-over screen,
+// whose click leads to the title.
 class ModeLoop {
 public:
     // Milliseconds between ticks.
@@ -65,19 +85,25 @@ public:
     // After a StartRun: whether the run could be created, and the time once its
     // first picture was presented.
     void runStarted(bool started, uint32_t now);
+    // After a WatchBest, or for a replay main starts: whether the record could
+    // be watched, and the time once its first picture was presented. A record
+    // that could not leaves the loop on the title screen, drawn anew.
+    void watchStarted(bool started, uint32_t now);
 
     Mode mode() const { return current; }
 
 private:
     void enter(Mode next);
     IdleAction click();
+    void begin(Mode running, uint32_t now);
 
     Mode current = Title;
     // The screen of the current mode is still to be drawn.
     bool redrawPending = true;
     // The thrust input has been seen released since the last screen was drawn.
     bool armed = false;
-    // Title while there is no run to go back to, Playing while there is one.
+    // Title while there is no run to go back to, Playing or Watching while
+    // there is one.
     Mode noRun = Title;
     uint32_t lastStep = 0;
     uint32_t lastDraw = 0;

@@ -19,13 +19,18 @@ public:
     std::vector<unsigned char> read(size_t maxBytes) const;
 
     // Overwrites the file's first bytes with these, then cuts a longer file to
-    // their length; creates the file when it is missing. Overwriting needs no new
-    // disk space where the file is already as long, so a full disk cannot stop it,
-    // and the file is cut only afterwards, so it never stands empty. True only when
-    // every byte was written, a longer file cut and the file flushed to disk. On
-    // false the file may still hold the old bytes, the new ones not yet safe on
-    // disk, or nothing (a file just created on a full disk).
+    // their length. Overwriting needs no new disk space where the file is already
+    // as long, so a full disk cannot stop it, and the file is cut only afterwards,
+    // so it never stands empty. A missing file is written whole before it gets its
+    // name (where the folder offers unnamed files, as Linux's do), so a crash or a
+    // full disk leaves none rather than an empty one. True only when every byte
+    // was written, a longer file cut and the file flushed to disk. On false the
+    // file may still hold the old bytes, or the new ones not yet safe on disk.
     bool write(const std::vector<unsigned char>& bytes) const;
+
+    // Removes the file's name when it is a regular file (through a link, the
+    // link goes); anything else stands. True when no regular file is left.
+    bool remove() const;
 
     const std::string& name() const { return path; }
 

@@ -5,6 +5,10 @@
 // and each copy's highscore.dat follows the stored best as it changes, so
 // the game reads the true best when a run ends.
 //
+// The best run's record, best.wyrmrun, follows its score: it is stored with
+// a score that raises the best, in the same transaction, removed with a
+// reset, and each copy's file follows the stored one as its highscore.dat does.
+//
 // The store is the page's own: a database and a folder named after the
 // page's path, so two copies of the game on one site keep two bests. Its
 // records are the ones emscripten's IDBFS kept before, so a best stored by
@@ -14,6 +18,7 @@ var StoredBest = (function () {
   var folder = '/wyrmbore' + pagePath;
   var fileName = 'highscore.dat';
   var filePath = folder + '/' + fileName;
+  var recordPath = folder + '/best.wyrmrun';
   var storeName = 'FILE_DATA';
   // The file as IDBFS wrote it: a regular file, readable and writable by all.
   var fileMode = 33206;
@@ -49,25 +54,38 @@ var StoredBest = (function () {
   }
 
   // Reads the stored best and, in the same transaction, stores `score` when
-  // `decide` says so; resolves to the best that stands afterwards.
+  // `decide` says so, with the best run's record the game wrote beside it (none
+  // after a reset); resolves to the best and its record as they then stand.
   function update(decide) {
     return openStore().then(function (db) {
       return new Promise(function (resolve, reject) {
         var transaction = db.transaction(storeName, 'readwrite');
         var files = transaction.objectStore(storeName);
-        var best = 0;
+        var stored = { best: 0, record: null };
+        // Asked first, so that it is answered before the score is decided on.
+        var readingRecord = files.get(recordPath);
+        readingRecord.onsuccess = function () {
+          stored.record = readingRecord.result ? readingRecord.result.contents : null;
+        };
         var reading = files.get(filePath);
         reading.onsuccess = function () {
-          best = scoreOf(reading.result && reading.result.contents);
-          var score = decide(best);
-          if (score !== null) {
-            best = score;
-            files.put({ timestamp: new Date(), mode: fileMode, contents: bytesOf(score) }, filePath);
+          stored.best = scoreOf(reading.result && reading.result.contents);
+          var score = decide(stored.best);
+          if (score === null) {
+            return;
+          }
+          stored.best = score;
+          files.put({ timestamp: new Date(), mode: fileMode, contents: bytesOf(score) }, filePath);
+          stored.record = score > 0 ? fileBytes(recordPath) : null;
+          if (stored.record) {
+            files.put({ timestamp: new Date(), mode: fileMode, contents: stored.record }, recordPath);
+          } else {
+            files.delete(recordPath);
           }
         };
         transaction.oncomplete = function () {
           db.close();
-          resolve(best);
+          resolve(stored);
         };
         transaction.onerror = function () {
           db.close();
@@ -75,6 +93,28 @@ var StoredBest = (function () {
         };
       });
     });
+  }
+
+  function fileBytes(path) {
+    try {
+      return FS.readFile(path);
+    } catch (missing) {
+      return null;
+    }
+  }
+
+  function sameBytes(a, b) {
+    return a.length === b.length && a.every(function (value, i) { return value === b[i]; });
+  }
+
+  // The game's best.wyrmrun follows the stored record.
+  function writeRecord(record) {
+    var file = fileBytes(recordPath);
+    if (record && !(file && sameBytes(file, record))) {
+      FS.writeFile(recordPath, record);
+    } else if (!record && file) {
+      FS.unlink(recordPath);
+    }
   }
 
   function fileScore() {
@@ -102,10 +142,11 @@ var StoredBest = (function () {
   // comes after, with the score the game wrote).
   function refresh() {
     return enqueue(function () {
-      return update(function () { return null; }).then(function (best) {
-        if (FS.analyzePath(filePath).exists || best > 0) {
-          writeFile(best);
+      return update(function () { return null; }).then(function (stored) {
+        if (FS.analyzePath(filePath).exists || stored.best > 0) {
+          writeFile(stored.best);
         }
+        writeRecord(stored.record);
       });
     });
   }
@@ -117,8 +158,9 @@ var StoredBest = (function () {
     return enqueue(function () {
       return update(function (best) {
         return reset || score > best ? score : null;
-      }).then(function (best) {
-        writeFile(best);
+      }).then(function (stored) {
+        writeFile(stored.best);
+        writeRecord(stored.record);
         if (channel) {
           channel.postMessage('stored');
         }
@@ -199,7 +241,8 @@ var StoredBest = (function () {
     });
   });
 
-  return { store: store, storeSound: storeSound, databaseName: folder, filePath: filePath };
+  return { store: store, storeSound: storeSound, databaseName: folder, filePath: filePath,
+           recordPath: recordPath };
 })();
 
 function storeSoundChoice() {

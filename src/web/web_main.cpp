@@ -17,6 +17,7 @@
 #include "mode_loop.h"
 #include "start_seed.h"
 #include "transparent_key.h"
+#include "watching.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void bringFont(const char* name) {
 // wake shortly before the next one and then pass by pass until it comes;
 // a still screen only looks at the input now and then.
 void scheduleAfter(const PassResult& result) {
-    if (loop->mode() != Playing) {
+    if (loop->mode() != Playing && loop->mode() != Watching) {
         emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, StillScreenPollMs);
     } else if (result.idle == IdleAction::Tick) {
         emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, ModeLoop::TickPeriod - 2);
@@ -165,6 +166,17 @@ int startSdl() {
     return result;
 }
 
+// Starts watching from whatever screen is up, as the page's controls ask;
+// a record that cannot be watched leaves the title screen, and the page hears why.
+void startWatching(const std::string& refused) {
+    loop->watchStarted(refused.empty(), SDL_GetTicks());
+    if (!refused.empty()) {
+        EM_ASM({ Module['onWatchRefused'](UTF8ToString($0)); }, refused.c_str());
+    }
+    // A run the replay replaced gives the pointer back.
+    capturePointer(false);
+}
+
 } // namespace
 
 // The page's controls for the keys a phone lacks: the release of F1, F2 or
@@ -205,6 +217,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_page_seen(int seen) {
     }
 }
 
+// Watches a record the page holds (a shared link's), under the name given.
+extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_watch(const char* name, const uint8_t* bytes,
+                                                    int size) {
+    if (game && size >= 0) {
+        startWatching(watchRecordBytes(*game, bytes, static_cast<size_t>(size), name));
+    }
+}
+
+// Watches the best run, as W does on the title screen.
+extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_watch_best() {
+    if (game) {
+        startWatching(watchBestRun(*game));
+    }
+}
+
 // Starts the game on its title screen; the page calls it again to play
 // once more after the game ended.
 extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_play() {
@@ -220,6 +247,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_play() {
     }
     MakeKeyTransparent(&game->blueFont);
     MakeKeyTransparent(&game->redFont);
+    // Each game's records count the draws from its own seed.
+    game->seedSession(startSeed());
     game->showTitle();
     loop = std::make_unique<ModeLoop>(SDL_GetTicks());
     emscripten_set_main_loop(pass, 0, 0);
@@ -231,7 +260,6 @@ int main(int, char**) {
         std::fprintf(stderr, "Wyrmbore: cannot start SDL: %s\n", SDL_GetError());
         return 1;
     }
-    std::srand(startSeed());
     bringFont("fontblue.png");
     bringFont("fontred.png");
     sound = std::make_unique<GameSound>("sound.dat", false);

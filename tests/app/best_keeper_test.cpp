@@ -103,13 +103,15 @@ TEST_F(BestKeeperTest, OnlyARunAboveTheStoredBestWritesAndCallsBack) {
     }
 }
 
-TEST_F(BestKeeperTest, TheCallbacksRunUnderTheLockOnTheScoreWritten) {
+TEST_F(BestKeeperTest, TheCallbacksRunUnderTheLockARaiseBeforeItsScoreAResetAfter) {
+    writeBytes(path(), scoreBytes(30));
     const BestKeeper keeper(path());
     bool lockedInRun = false;
     keeper.runEnded(40, 0, [&] {
         lockedInRun = lockedElsewhere(path());
-        EXPECT_EQ(readBytes(path()), scoreBytes(40)) << "the score is written first";
+        EXPECT_EQ(readBytes(path()), scoreBytes(30)) << "the proof of a best goes before it";
     });
+    EXPECT_EQ(readBytes(path()), scoreBytes(40));
     EXPECT_TRUE(lockedInRun);
     bool lockedInReset = false;
     keeper.reset([&] {

@@ -80,10 +80,65 @@ check_case() {
     echo "$name: killed at each of ${#calls[@]} system calls: $left_old left the old score, $left_new the new one"
 }
 
+# A new best with its record: killed anywhere, the files hold the old score
+# with the old record, the old score with the new record (written first), or
+# the new score with the new record; never the new score without its record,
+# nor a record in part.
+check_record_case() {
+    local name=$1 before=$2 old_record=$3
+    local new_record="$work/new.wyrmrun" best="$work/best.wyrmrun"
+    head -c 40 /dev/zero | tr '\0' '\042' >"$new_record"
+    prepare_record() {
+        prepare "$before"
+        rm -f "$best"
+        [ "$old_record" = none ] || head -c 28 /dev/zero | tr '\0' '\021' >"$best"
+    }
+    record_state() {
+        if [ ! -e "$best" ]; then
+            echo none
+        elif cmp -s "$best" "$new_record"; then
+            echo new
+        elif [ "$old_record" != none ] && [ "$(od -An -tx1 "$best" | tr -d ' \n')" = "$(printf '11%.0s' $(seq 28))" ]; then
+            echo old
+        else
+            echo torn
+        fi
+    }
+    prepare_record
+    strace -qq -o "$work/trace" "$writer" "$work/highscore.dat" end 500 "$new_record" "$best"
+    mapfile -t calls < <(awk -F'(' '
+        /^[a-z_0-9]+\(/ { name = $1; seen[name]++ }
+        name == "getppid" && /^getppid\(/ { marks++; if (marks == 1) next }
+        marks >= 1 && /^[a-z_0-9]+\(/ { print name, seen[name] }
+        marks == 2 { exit }' "$work/trace")
+    local states=""
+    for call in "${calls[@]}"; do
+        read -r syscall count <<<"$call"
+        prepare_record
+        exec 3>&2 2>/dev/null
+        strace -qq -o /dev/null -e trace="$syscall" -e inject="$syscall:signal=KILL:when=$count" \
+            "$writer" "$work/highscore.dat" end 500 "$new_record" "$best" || true
+        exec 2>&3 3>&-
+        local state
+        state="$(score_of "$work/highscore.dat")/$(record_state)"
+        case "$state" in
+        9/old | 9/none | 9/new | 500/new) states="$states $state" ;;
+        *)
+            echo "FAIL $name: killed at $syscall #$count, the score and record read $state"
+            failures=$((failures + 1))
+            ;;
+        esac
+    done
+    echo "$name: killed at each of ${#calls[@]} system calls, leaving score/record" \
+        "$(printf '%s\n' $states | sort | uniq -c | awk '{ printf "%s%d times %s", sep, $1, $2; sep = ", " }')"
+}
+
 # name, file before (hex bytes or none), score read before, score after, write
 check_case "run end, four bytes" 09000000 9 500 end 500
 check_case "run end, longer file" 090000000102030405 9 500 end 500
 check_case "run end, no file" none 0 500 end 500
 check_case "run end, top byte" 09000000 9 16909060 end 16909060
 check_case "reset" f4010000 500 0 reset
+check_record_case "new best over an older record" 09000000 old
+check_record_case "new best, the first record" 09000000 none
 [ "$failures" -eq 0 ]

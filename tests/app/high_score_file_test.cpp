@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -19,6 +18,7 @@
 
 #include "best_keeper.h"
 #include "bounded_child.h"
+#include "small_disk.h"
 #include "temp_dir.h"
 
 namespace {
@@ -104,36 +104,6 @@ Names entryNames(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// Mounts made by this test process vanish with it, even when a test fails or
-// the process dies. Empty when that holds, else why mounting is not possible.
-std::string privateMounts() {
-    static const std::string problem = []() -> std::string {
-        if (geteuid() != 0) {
-            return "mounting needs root";
-        }
-        if (unshare(CLONE_NEWNS) != 0) {
-            return std::string("no mount namespace of its own: ") + std::strerror(errno);
-        }
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return std::string("cannot make the mounts private: ") + std::strerror(errno);
-        }
-        return "";
-    }();
-    return problem;
-}
-
-// A mount that is taken down again when the case ends.
-class Mount {
-public:
-    explicit Mount(std::string target) : target(std::move(target)) {}
-    ~Mount() { umount2(target.c_str(), MNT_DETACH); }
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-
-private:
-    std::string target;
-};
 
 // A kernel setting under /proc/sys, given a value for one case and set back
 // when the case ends, however it ends. The cases run as processes side by
@@ -291,18 +261,11 @@ void bindMountedFile(ScoreFolder& f) {
 void fullDisk(ScoreFolder& f, bool withScoreFile) {
     f.folder = f.dir.file("disk");
     must(mkdir(f.folder.c_str(), 0755), "mkdir");
-    f.mount("wyrmbore-test", f.folder, "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,mode=0755");
+    f.mount("wyrmbore-test", f.folder, "tmpfs", MS_NOSUID | MS_NODEV, SmallDisk);
     if (withScoreFile) {
         fourBytes(f);
     }
-    const int fd = open(f.file("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    const std::vector<char> block(4096, 'x');
-    ssize_t written = 0;
-    do {
-        written = ::write(fd, block.data(), block.size());
-    } while (written > 0);
-    EXPECT_EQ(errno, ENOSPC) << "the disk is not full";
-    close(fd);
+    fillDisk(f.file("filler"));
 }
 
 void fullDiskWithScore(ScoreFolder& f) {
@@ -394,6 +357,9 @@ struct FileCase {
     Names entries;
     // Another name of the score, which must read the new score afterwards.
     const char* otherName = nullptr;
+    // The names after a run's end where they differ: its lock makes a missing
+    // file to lock, which stays empty when nothing fits on the disk.
+    std::optional<Names> entriesUnderLock = std::nullopt;
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) {
@@ -404,6 +370,7 @@ const Names NoNames = {};
 const Names JustTheFile = {"highscore.dat"};
 const Names FileAndScores = {"highscore.dat", "scores"};
 const Names FileAndFiller = {"filler", "highscore.dat"};
+const Names JustTheFiller = {"filler"};
 
 const FileCase fileCases[] = {
     {"Missing", Needs::Nothing, RunAs::Tester, nothing, FromZero, NewScoreBytes, JustTheFile},
@@ -425,9 +392,9 @@ const FileCase fileCases[] = {
      FileAndScores, "scores"},
     {"FullDiskExistingFile", Needs::Mounts, RunAs::Tester, fullDiskWithScore, Rewritten9,
      NewScoreBytes, FileAndFiller},
-    // Said as false; the file the open made stays empty and reads as no score.
-    {"FullDiskNoFile", Needs::Mounts, RunAs::Tester, fullDiskWithoutScore, Refused, Bytes{},
-     FileAndFiller},
+    // Said as false; the write leaves no file, not even an empty one.
+    {"FullDiskNoFile", Needs::Mounts, RunAs::Tester, fullDiskWithoutScore, Refused, std::nullopt,
+     JustTheFiller, nullptr, FileAndFiller},
     {"StickyFolderOtherPlayersFile", Needs::ProtectedSticky, RunAs::OrdinaryUser,
      stickyFolderOtherPlayersFile, Rewritten9, NewScoreBytes, JustTheFile},
     {"UnwritableFileKeepsItsScore", Needs::Nothing, RunAs::OrdinaryUser, readOnlyFile,
@@ -510,12 +477,12 @@ protected:
     }
 
     // What the case leaves on disk, whichever writer wrote.
-    void expectLeftOnDisk(const FileCase& c) {
+    void expectLeftOnDisk(const FileCase& c, const Names& entries) {
         expectKept(before, identityOf(folder.scoreFile()));
         if (c.bytesAfter.has_value()) {
             EXPECT_EQ(readBytes(folder.scoreFile()), *c.bytesAfter);
         }
-        EXPECT_EQ(entryNames(folder.folder), c.entries);
+        EXPECT_EQ(entryNames(folder.folder), entries);
         if (c.otherName != nullptr) {
             EXPECT_EQ(HighScoreFile(folder.file(c.otherName)).read(), NewScore) << c.otherName;
         }
@@ -538,7 +505,7 @@ TEST_P(HighScoreFileOnDisk, WritesInPlaceOrLeavesTheNodeAlone) {
     });
     EXPECT_EQ(written, std::optional<int64_t>(c.answers.written)) << "write's answer";
     EXPECT_EQ(readAs(c.as), std::optional<int64_t>(c.answers.readAfter)) << "read after";
-    expectLeftOnDisk(c);
+    expectLeftOnDisk(c, c.entries);
 }
 
 // A run's end takes the lock, re-reads and writes: the same file, the same rules.
@@ -553,7 +520,7 @@ TEST_P(HighScoreFileOnDisk, ARunsEndUnderTheLockKeepsTheSameRules) {
     });
     EXPECT_EQ(best, std::optional<int64_t>(NewScore)) << "the run beats every old score";
     EXPECT_EQ(readAs(c.as), std::optional<int64_t>(c.answers.readAfter)) << "read after";
-    expectLeftOnDisk(c);
+    expectLeftOnDisk(c, c.entriesUnderLock.value_or(c.entries));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HighScoreFileOnDisk, ::testing::ValuesIn(fileCases),

@@ -3,6 +3,7 @@
 #include "loop_pass.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "game_fixture.h"
@@ -163,6 +164,52 @@ INSTANTIATE_TEST_SUITE_P(Ticks, LoopPassTickTest,
                                          TickCase{"CrashBelowAnotherCopysBest", true, 50, 0,
                                                   false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoopPassTest, WOnTheTitleWatchesTheBestRunOrSaysInOneLineWhyNot) {
+    // A record of a real run, played on a game of its own with thrust held.
+    game->seedSession(3);
+    game->newRun();
+    while (!game->step(true)) {
+    }
+    const std::vector<uint8_t> record = encodeRun(*game->finishedRun());
+    std::remove(dir.file("best.wyrmrun").c_str());
+
+    struct Case {
+        const char* what;
+        bool present;
+        std::vector<uint8_t> bytes;
+        Mode mode;
+        std::string output;
+    };
+    const std::string refused = "Wyrmbore: cannot watch best.wyrmrun: ";
+    const Case cases[] = {
+        {"no record", false, {}, Title, refused + "no best run has been recorded yet\n"},
+        {"a record cut short", true, std::vector<uint8_t>(record.begin(), record.end() - 1), Title,
+         refused},
+        {"the best run's record", true, record, Watching, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.present) {
+            writeBytes(dir.file("best.wyrmrun"), c.bytes);
+        }
+        // The last tick lies a period back: a replay's first tick is due at once.
+        ModeLoop loop(SDL_GetTicks() - ModeLoop::TickPeriod);
+        push(SDL_KEYUP, SDLK_w);
+        testing::internal::CaptureStdout();
+        const PassResult result = runLoopPass(*game, loop, RecordingShell);
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(loop.mode(), c.mode);
+        EXPECT_EQ(output.substr(0, c.output.size()), c.output);
+        EXPECT_EQ(output.empty(), c.output.empty());
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), c.output.empty() ? 0 : 1);
+        // Refused, the title screen is drawn anew; watching, the replay ticks,
+        // heard with the record's thrust although nothing is held.
+        EXPECT_EQ(result.idle, c.mode == Title ? IdleAction::DrawScreen : IdleAction::Tick);
+        EXPECT_EQ(result.sounds.thrust, c.mode == Watching);
+        EXPECT_FALSE(result.highScoreWritten);
+    }
+}
 
 namespace {
 

@@ -51,7 +51,17 @@ public:
         }
     }
 
-    KeyAction release(Key key) { return loop.keyReleased(key); }
+    // A released key; W on the title screen starts a replay as the shell would.
+    KeyAction release(Key key) {
+        const KeyAction action = loop.keyReleased(key);
+        if (action == KeyAction::WatchBest) {
+            watches += 1;
+            ticks.clear();
+            presented.clear();
+            loop.watchStarted(recordCanBeWatched, clock);
+        }
+        return action;
+    }
 
     // A press after the button was seen released: the screen has been drawn first.
     void click() {
@@ -79,7 +89,9 @@ public:
     ModeLoop loop;
     int crashAt = 1000000;
     bool runCanStart = true;
+    bool recordCanBeWatched = true;
     int runs = 0;
+    int watches = 0;
     std::vector<TickRecord> ticks;
     std::vector<int> presented;
     std::vector<Mode> screens;
@@ -94,6 +106,12 @@ void reach(Shell& shell, Mode mode) {
         break;
     case Playing:
         shell.startRun();
+        break;
+    case Watching:
+        shell.pass(false);
+        shell.release(Key::Watch);
+        shell.advance(ModeLoop::TickPeriod);
+        shell.pass(false);
         break;
     case Paused:
         shell.startRun();
@@ -113,14 +131,14 @@ void reach(Shell& shell, Mode mode) {
     }
     ASSERT_EQ(shell.loop.mode(), mode);
     // Let the new mode's screen be drawn.
-    if (mode != Playing) {
+    if (mode != Playing && mode != Watching) {
         shell.pass(false);
     }
 }
 
 const char* name(Mode mode) {
-    static const char* const names[] = {"Playing",  "Title",      "Paused",
-                                        "GameOver", "AboutFirst", "AboutSecond"};
+    static const char* const names[] = {"Playing",    "Title",       "Paused",  "GameOver",
+                                        "AboutFirst", "AboutSecond", "Watching"};
     return names[mode];
 }
 
@@ -170,6 +188,20 @@ TEST(ModeLoop, ReleasedKeysChangeModesAsTheKeyHelpSays) {
         {AboutSecond, Key::Sound, AboutSecond, KeyAction::ToggleSound},
         {Playing, Key::Other, Playing, KeyAction::None},
         {GameOver, Key::Other, GameOver, KeyAction::None},
+        // W watches the best run from the title screen only.
+        {Title, Key::Watch, Watching, KeyAction::WatchBest},
+        {Playing, Key::Watch, Playing, KeyAction::None},
+        {Paused, Key::Watch, Paused, KeyAction::None},
+        {GameOver, Key::Watch, GameOver, KeyAction::None},
+        {AboutFirst, Key::Watch, AboutFirst, KeyAction::None},
+        {AboutSecond, Key::Watch, AboutSecond, KeyAction::None},
+        {Watching, Key::Watch, Watching, KeyAction::None},
+        // A replay answers the keys as a run does.
+        {Watching, Key::Pause, Paused, KeyAction::None},
+        {Watching, Key::About, AboutFirst, KeyAction::None},
+        {Watching, Key::Reset, Watching, KeyAction::ResetHighScore},
+        {Watching, Key::Escape, Watching, KeyAction::Quit},
+        {Watching, Key::Other, Watching, KeyAction::None},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(std::string(name(c.from)) + " key " + std::to_string(int(c.key)));
@@ -180,7 +212,8 @@ TEST(ModeLoop, ReleasedKeysChangeModesAsTheKeyHelpSays) {
         EXPECT_EQ(shell.loop.mode(), c.to);
         shell.passes(3, false);
         // A new mode's screen is drawn once; a key that changes nothing draws nothing.
-        const size_t expected = drawnBefore + (c.to != c.from && c.to != Playing ? 1 : 0);
+        const bool screenMode = c.to != Playing && c.to != Watching;
+        const size_t expected = drawnBefore + (c.to != c.from && screenMode ? 1 : 0);
         EXPECT_EQ(shell.screens.size(), expected);
     }
 }
@@ -447,6 +480,118 @@ TEST(ModeLoop, ARunStartedJustBeforeTheWrapPresentsItsTicksAsAnyOther) {
         EXPECT_EQ(shell.presented, expected)
             << "every tick is presented but one that comes within a period of the click";
     }
+}
+
+TEST(ModeLoop, AReplayIsTickedAtTheGamesPaceAndPresentedAsARunIs) {
+    Shell shell;
+    shell.pass(false);
+    // The last tick of any run lies long ago, so the first tick comes at once.
+    shell.advance(100);
+    shell.release(Key::Watch);
+    ASSERT_EQ(shell.loop.mode(), Watching);
+    EXPECT_EQ(shell.watches, 1);
+    shell.passes(220, false);
+    ASSERT_EQ(shell.ticks.size(), 10u);
+    for (size_t i = 1; i < shell.ticks.size(); ++i) {
+        EXPECT_EQ(shell.ticks[i].time - shell.ticks[i - 1].time, ModeLoop::TickPeriod);
+    }
+    // The first tick came within a period of the replay's first picture.
+    EXPECT_EQ(shell.presented, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_TRUE(shell.screens == std::vector<Mode>{Title}) << "a replay draws no still screen";
+}
+
+TEST(ModeLoop, TheInputNeitherSteersNorClicksDuringAReplay) {
+    Shell shell;
+    reach(shell, Watching);
+    // Held, released and pressed again: a click anywhere else.
+    shell.passes(30, true);
+    shell.passes(30, false);
+    shell.passes(30, true);
+    EXPECT_EQ(shell.loop.mode(), Watching);
+    EXPECT_EQ(shell.runs, 0);
+    EXPECT_TRUE(shell.resumes.empty());
+    EXPECT_EQ(shell.ticks.size(), 5u) << "the ticks go on at their pace";
+}
+
+TEST(ModeLoop, AReplayEndsOnItsGameOverScreenAndAClickLeadsToTheTitle) {
+    Shell shell;
+    shell.crashAt = 3;
+    reach(shell, Watching);
+    shell.passes(100, true);
+    ASSERT_EQ(shell.ticks.size(), 3u) << "no tick after the crash";
+    EXPECT_EQ(shell.presented.back(), 3) << "the crash tick is presented";
+    EXPECT_EQ(shell.loop.mode(), GameOver);
+    EXPECT_EQ(shell.screens.back(), GameOver);
+    shell.click();
+    EXPECT_EQ(shell.loop.mode(), Title);
+    // The about pages opened now lead to the title, not back into the replay.
+    shell.release(Key::About);
+    shell.click();
+    shell.click();
+    EXPECT_EQ(shell.loop.mode(), Title);
+    EXPECT_TRUE(shell.resumes.empty());
+}
+
+TEST(ModeLoop, APausedOrSuspendedReplayResumesAsAReplay) {
+    struct SuspendCase {
+        const char* what;
+        std::vector<Key> keys;
+        // Clicks after the keys, the last of which resumes.
+        int clicks;
+        IdleAction resume;
+    };
+    const SuspendCase cases[] = {
+        {"paused", {Key::Pause}, 1, IdleAction::Resume},
+        {"about pages", {Key::About}, 2, IdleAction::ResumeWhole},
+        {"paused, then about pages", {Key::Pause, Key::About}, 2, IdleAction::ResumeWhole},
+    };
+    for (const SuspendCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shell shell;
+        reach(shell, Watching);
+        const size_t ticksBefore = shell.ticks.size();
+        for (Key key : c.keys) {
+            shell.release(key);
+        }
+        for (int i = 0; i < c.clicks; ++i) {
+            EXPECT_NE(shell.loop.mode(), Watching);
+            shell.advance(100);
+            EXPECT_EQ(shell.ticks.size(), ticksBefore) << "no ticks while suspended";
+            shell.click();
+        }
+        EXPECT_EQ(shell.loop.mode(), Watching);
+        EXPECT_EQ(shell.resumes, std::vector<IdleAction>{c.resume});
+        EXPECT_EQ(shell.watches, 1) << "the same replay goes on";
+        // The last tick lies long ago: the replay's next tick comes at once.
+        EXPECT_EQ(shell.ticks.size(), ticksBefore + 1);
+        EXPECT_EQ(shell.presented.back(), static_cast<int>(ticksBefore + 1));
+    }
+}
+
+TEST(ModeLoop, ARecordThatCannotBeWatchedLeavesTheTitleScreenUpDrawnAnew) {
+    Shell shell;
+    shell.recordCanBeWatched = false;
+    shell.pass(false);
+    EXPECT_EQ(shell.release(Key::Watch), KeyAction::WatchBest);
+    EXPECT_EQ(shell.loop.mode(), Title);
+    shell.passes(2, false);
+    EXPECT_EQ(shell.screens, (std::vector<Mode>{Title, Title}));
+    shell.advance(100);
+    shell.passes(30, false);
+    EXPECT_TRUE(shell.ticks.empty());
+    shell.click();
+    EXPECT_EQ(shell.loop.mode(), Playing) << "a click still starts a run";
+}
+
+TEST(ModeLoop, AReplayStartedBeforeTheFirstPassRunsWithoutTheTitle) {
+    // As main starts the replay named on the command line.
+    Shell shell;
+    shell.loop.watchStarted(true, shell.clock);
+    EXPECT_EQ(shell.loop.mode(), Watching);
+    shell.advance(ModeLoop::TickPeriod);
+    shell.passes(50, false);
+    EXPECT_TRUE(shell.screens.empty());
+    EXPECT_EQ(shell.ticks.size(), 3u);
 }
 
 TEST(ModeLoop, ARunThatCannotStartLeavesTheTitleScreenUp) {

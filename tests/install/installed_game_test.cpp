@@ -3,9 +3,12 @@
 // title, plays a run and keeps its files in the player's own folder.
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <utility>
 
+#include "autopilot_run.h"
+#include "run_verifier.h"
 #include "sound_recording.h"
 #include "window_test.h"
 
@@ -89,4 +92,27 @@ TEST_F(WindowTest, InstalledLauncherPassesItsArgumentsOn) {
     ASSERT_DONE(session.tapKey("Escape"));
     ASSERT_TRUE(session.waitForExit(Soon)) << session.describeEnd();
     EXPECT_EQ(session.exitStatus(), 0) << session.describeEnd();
+}
+
+// A record named from the player's own directory is found there, although
+// the launcher starts the game in the player's game folder.
+TEST_F(WindowTest, InstalledLauncherWatchesARecordNamedWhereThePlayerStands) {
+    const RunRecord run = flyAutopilotRun(Generator::Glibc, 99, 0, 40);
+    const std::vector<uint8_t> bytes = encodeRun(run);
+    const RunVerdict verdict = verifyRun(bytes.data(), bytes.size());
+    ASSERT_TRUE(verdict.valid) << verdict.reason;
+    session.useLauncher(Tree + "/usr/games/wyrmbore", ".local/share/wyrmbore");
+    {
+        std::ofstream out(session.pathOf("downloaded.wyrmrun"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    SessionSetup setup;
+    setup.arguments = {"--replay", "downloaded.wyrmrun"};
+    setup.titleFirst = false;
+    ASSERT_DONE(session.launch(setup));
+    RgbImage shown;
+    ASSERT_DONE(waitForLine(gameOverScreen(fonts, verdict.score, 0), 2, &shown));
+    EXPECT_EQ(session.gameOutput(), "");
+    EXPECT_FALSE(session.fileExists("best.wyrmrun"));
 }

@@ -235,7 +235,8 @@ class GamePage {
     this.shots = 0;
   }
 
-  async open({ viewport = Desktop, at = '/' } = {}) {
+  // Opens the page and waits for its title screen, unless the address plays a run.
+  async open({ viewport = Desktop, at = '/', title = true } = {}) {
     this.at = at;
     this.page = await this.context.newPage();
     await this.page.setViewport(viewport);
@@ -244,7 +245,9 @@ class GamePage {
     this.page.on('pageerror', (error) => this.log.push(`page error: ${error.message}`));
     await this.page.evaluateOnNewDocument(watchPage);
     await this.page.goto(`${this.origin}${at}`, { waitUntil: 'load' });
-    await this.waitForScreen('title');
+    if (title) {
+      await this.waitForScreen('title');
+    }
   }
 
   async reload() {
@@ -363,9 +366,9 @@ class GamePage {
     return this.storedFile('highscore.dat');
   }
 
-  // A file of the game's folder as the page stored it, in the same store.
+  // A file of the game's folder as the page stored it, or null.
   storedFile(name) {
-    const folder = `/wyrmbore${this.at.replace(/\/$/, '')}`;
+    const folder = `/wyrmbore${this.at.replace(/#.*$/, '').replace(/\/$/, '')}`;
     return this.page.evaluate(
       (folder, name) =>
         new Promise((resolve, reject) => {
@@ -393,6 +396,10 @@ class GamePage {
       folder,
       name,
     );
+  }
+
+  async waitForStoredFile(name) {
+    return waitFor(`${name} to be stored`, () => this.storedFile(name));
   }
 
   audio() {
@@ -852,6 +859,82 @@ test('two tabs never lower each other\'s best, and each game-over screen shows t
     await playHeld(b, 40, 0);
   });
 
+// ---- Recorded runs ---------------------------------------------------------
+
+// A record's link fragment, as the page makes it: base64url without padding.
+const fragmentOf = (bytes) => `#run=${Buffer.from(bytes).toString('base64url')}`;
+
+// Waits until the game-over screen of the recorded run stands on the canvas,
+// its field exactly as the desktop game's tunnel paints the record, with this
+// high score; returns the run's score.
+async function watchedToTheEnd(game, recordFile, high) {
+  return Number(await game.waitForScreen('replayed', Shot, recordFile, String(high)));
+}
+
+test('a run that raises the best is kept beside its score, shared by a link, and watched from it',
+  async (game, { context, origin, requests }) => {
+    const score = await playRun(game, 0);
+    const played = game.lastShot;
+    const stored = await game.waitForStoredFile('best.wyrmrun');
+    const recordFile = path.join(work, 'best.wyrmrun');
+    fs.writeFileSync(recordFile, Buffer.from(stored.bytes));
+    // The record replays, through the desktop game's tunnel, to the very screen the run ended on.
+    const checked = check('replayed', played, recordFile, String(score));
+    expect(checked.ok && Number(checked.output) === score,
+      `the stored record is not the run that scored ${score}: ${checked.output}`);
+
+    // Watch best run plays it again; watching stores nothing.
+    await game.page.click('#watch');
+    expect(await watchedToTheEnd(game, recordFile, score) === score, 'the watched run scored otherwise');
+    const after = await game.storedFile('best.wyrmrun');
+    expect(after.stamp === stored.stamp && sameBytes(after.bytes, stored.bytes), 'watching stored the record anew');
+
+    // Share copies the link, or shows it where the clipboard is closed.
+    await context.overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await game.page.bringToFront();
+    await game.page.click('#share');
+    const note = await waitFor('the page to say what Share did', () =>
+      game.page.$eval('#watch-note', (element) => !element.hidden && element.textContent));
+    const link = note.includes('copied')
+      ? await game.page.evaluate(() => navigator.clipboard.readText())
+      : await game.page.$eval('#share-link', (element) => element.value);
+    figures.push(`Share: "${note}"`);
+    expect(link === `${origin}/${fragmentOf(stored.bytes)}`, `the shared link is ${link}`);
+
+    // Another browser profile, with no best of its own, opens the link and plays that run.
+    const elsewhere = await context.browser().createBrowserContext();
+    try {
+      const friend = new GamePage(elsewhere, origin, requests);
+      await friend.open({ at: `/${fragmentOf(stored.bytes)}`, title: false });
+      expect(await watchedToTheEnd(friend, recordFile, 0) === score, 'the linked run scored otherwise');
+      expect(await friend.storedHighScore() === null, 'watching a link stored a high score');
+      expect(await friend.storedFile('best.wyrmrun') === null, 'watching a link stored a record');
+
+      // A record of the desktop game, glibc's generator, plays as well; given
+      // as a new link to the open page, it replaces what is on the screen.
+      const desktopFile = path.join(work, 'desktop.wyrmrun');
+      execFileSync(options['make-run'], ['--generator', 'glibc', '--seed', '2026', '--max-ticks', '200', desktopFile]);
+      const desktopRecord = fs.readFileSync(desktopFile);
+      await friend.page.evaluate((fragment) => { location.hash = fragment; }, fragmentOf(desktopRecord));
+      const desktopScore = await watchedToTheEnd(friend, desktopFile, 0);
+      expect(desktopScore > 200, `the desktop run scored ${desktopScore}`);
+
+      // A link whose run cannot be watched says so and leaves the title screen.
+      await friend.page.evaluate(() => { location.hash = '#run=V1lSTVJVTgE'; });
+      await friend.waitForScreen('title');
+      const refused = await waitFor('the page to name the refused run', () =>
+        friend.page.$eval('#watch-note', (element) => !element.hidden && element.textContent));
+      expect(refused.startsWith('cannot watch the linked run: '), `the page said "${refused}"`);
+    } finally {
+      await elsewhere.close();
+    }
+
+    // Reset removes the record with the score.
+    await game.tapKey('r');
+    await game.waitForStored('the reset', (s) => sameBytes(s.bytes, [0, 0, 0, 0]));
+    await waitFor('the record to go with the reset', async () => (await game.storedFile('best.wyrmrun')) === null);
+  });
+
 // The page's files from the service worker's cache, once it holds them all.
 async function waitForOffline(game) {
   return waitFor('the service worker to keep the page', () =>
@@ -1113,7 +1196,8 @@ try {
   }
   const allowed = new Set(['/', SubPath, ...[...server.files].flatMap((file) => [`/${file}`, SubPath + file])]
     .map((file) => origin + file));
-  const foreign = requests.filter((url) => !allowed.has(url));
+  // A fragment never goes to the server: a link to a run asks for the page alone.
+  const foreign = requests.filter((url) => !allowed.has(url.replace(/#.*$/, '')));
   if (foreign.length > 0) {
     fail(`the page fetched only its own files: it also fetched ${[...new Set(foreign)].join(', ')}`);
   } else {

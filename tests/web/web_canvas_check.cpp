@@ -7,10 +7,13 @@
 //   web_canvas_check gameover SHOT MAXPRESS HIGH     prints the run's score, then the
 //                                                    ticks its press was held
 //   web_canvas_check resumed PAUSED MAXPRESS SHOT SCORE
+//   web_canvas_check replayed SHOT RECORD HIGH       prints the run's score
 //
 // MAXPRESS bounds the ticks of the press that started the run; HIGH is the
-// high score before the run. It exits 0 when the picture is right and 1 with
-// the problems otherwise, saving SHOT.png and SHOT-expected.png beside SHOT.
+// high score before the run (for replayed, the one the watching page holds).
+// replayed plays the .wyrmrun RECORD through the desktop game's own tunnel
+// and expects its crashed field, exactly, on the game-over screen. It exits 0 when the picture is
+// right and 1 with the problems otherwise, saving SHOT.png and SHOT-expected.png beside SHOT.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +23,13 @@
 #include <vector>
 
 #include "expected_screens.h"
+#include "game.h"
 #include "layout.h"
+#include "record_random.h"
 #include "rgb_image.h"
+#include "run_verifier.h"
 #include "screen_check.h"
+#include "tunnel.h"
 #include "worm_flight.h"
 
 namespace {
@@ -142,6 +149,62 @@ bool resumed(const ScreenFonts& fonts, const Picture& pause, int maxPress, const
     return matches(fonts, crash, gameOverScreen(fonts, score, score), fieldOf(crash.image));
 }
 
+// The field a recorded run crashes with, as the desktop game paints it.
+std::optional<RgbImage> crashedField(const RunVerdict& verdict) {
+    SDL_Surface* screen = SDL_CreateRGBSurface(SDL_SWSURFACE, Game::FieldWidth, Game::FieldHeight,
+                                               32, 0xff0000, 0x00ff00, 0x0000ff, 0);
+    if (screen == nullptr) {
+        fail(std::string("no surface to paint the run on: ") + SDL_GetError());
+        return std::nullopt;
+    }
+    RecordRandom random(verdict.run.generator, verdict.run.seed);
+    random.skip(verdict.run.draws);
+    std::optional<RgbImage> field;
+    {
+        Tunnel tunnel(screen, random, Game::FieldWidth, Game::FieldHeight);
+        for (bool thrust : verdict.run.thrust) {
+            tunnel.tick(thrust);
+        }
+        SDL_Rect at = {0, 0, static_cast<Uint16>(Game::FieldWidth),
+                       static_cast<Uint16>(Game::FieldHeight)};
+        tunnel.blitTo(screen, at);
+        field = RgbImage(Game::FieldWidth, Game::FieldHeight);
+        for (int y = 0; y < Game::FieldHeight; ++y) {
+            for (int x = 0; x < Game::FieldWidth; ++x) {
+                const uint32_t pixel =
+                    static_cast<const uint32_t*>(screen->pixels)[y * screen->pitch / 4 + x];
+                field->set(x, y,
+                           Rgb{static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+                               static_cast<uint8_t>(pixel)});
+            }
+        }
+    }
+    SDL_FreeSurface(screen);
+    return field;
+}
+
+// The game-over screen of a watched record: its crashed field and its score,
+// with the watching page's own high score.
+bool replayed(const ScreenFonts& fonts, const Picture& picture, const std::string& recordPath,
+              unsigned high) {
+    FILE* file = std::fopen(recordPath.c_str(), "rb");
+    std::vector<uint8_t> bytes(4096);
+    const size_t size = file != nullptr ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    const RunVerdict verdict = verifyRun(bytes.data(), size);
+    if (!verdict.valid) {
+        return fail("the record " + recordPath + " is no run: " + verdict.reason);
+    }
+    const std::optional<RgbImage> field = crashedField(verdict);
+    if (!field.has_value()) {
+        return false;
+    }
+    std::printf("%u\n", verdict.score);
+    return matches(fonts, picture, gameOverScreen(fonts, verdict.score, high), *field);
+}
+
 // What the canvas shows once Escape has ended the game in the browser.
 ScreenLayout endedScreen(const ScreenFonts& fonts) {
     return ScreenLayout{
@@ -162,7 +225,7 @@ bool run(const std::vector<std::string>& args) {
     }
     Picture picture;
     if (args.size() < 2 || !load(args[1], picture)) {
-        return fail("usage: title|about1|about2|ended|pause|gameover|resumed SHOT ...");
+        return fail("usage: title|about1|about2|ended|pause|gameover|resumed|replayed SHOT ...");
     }
     const std::string& command = args[0];
     const std::map<std::string, std::function<ScreenLayout(const ScreenFonts&)>> still = {
@@ -183,6 +246,9 @@ bool run(const std::vector<std::string>& args) {
     }
     if (command == "gameover" && args.size() == 4) {
         return gameOver(fonts, picture, number(args[2]), static_cast<unsigned>(number(args[3])));
+    }
+    if (command == "replayed" && args.size() == 4) {
+        return replayed(fonts, picture, args[2], static_cast<unsigned>(number(args[3])));
     }
     Picture crash;
     if (command == "resumed" && args.size() == 5 && load(args[3], crash)) {

@@ -72,16 +72,19 @@ std::string GameSession::start(const SessionSetup& setup) {
             return std::string("cannot copy ") + name + ": " + error.message();
         }
     }
-    for (const auto& [bytes, name] : {std::pair{&setup.highScoreFile, "highscore.dat"},
-                                      std::pair{&setup.soundFile, "sound.dat"}}) {
-        if (!*bytes) {
-            continue;
-        }
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = setup.files;
+    if (setup.highScoreFile) {
+        files.emplace_back("highscore.dat", *setup.highScoreFile);
+    }
+    if (setup.soundFile) {
+        files.emplace_back("sound.dat", *setup.soundFile);
+    }
+    for (const auto& [name, bytes] : files) {
         std::ofstream out(gamePathOf(name), std::ios::binary);
-        out.write(reinterpret_cast<const char*>((*bytes)->data()),
-                  static_cast<std::streamsize>((*bytes)->size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         if (!out) {
-            return std::string("cannot write ") + name;
+            return "cannot write " + name;
         }
     }
     std::string failure = server_.start(pathOf("xvfb.log"));
@@ -127,7 +130,8 @@ std::string GameSession::start(const SessionSetup& setup) {
     }
     // The probe changes nothing in the game; launch() learns from it when the
     // game is ready for a click.
-    const std::vector<std::string> probe = presentProbeEnvironment(presentsLog());
+    const std::vector<std::string> probe =
+        presentProbeEnvironment(presentsLog(), setup.hashPictures);
     added.insert(added.end(), probe.begin(), probe.end());
     options.environment = environmentWith(removed, added);
     options.workingDirectory = builtGame ? gameDirectory_ : directory_;
@@ -168,7 +172,7 @@ std::string GameSession::launch(const SessionSetup& setup) {
     // The title is drawn at start-up and once more by the loop, which only
     // then takes a press for a click: a press that starts before the second
     // drawing counts as held over from before the screen.
-    if (!waitUntil(WindowTimeout, [this] {
+    if (setup.titleFirst && !waitUntil(WindowTimeout, [this] {
             int titles = 0;
             for (const Present& present : readPresents(presentsLog())) {
                 titles += present.wholeWindow() ? 1 : 0;

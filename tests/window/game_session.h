@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -26,6 +27,13 @@ struct SessionSetup {
     bool soundDevice = true;
     // Command-line arguments for the game.
     std::vector<std::string> arguments = {};
+    // Further files of the working directory, by name, such as a record.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {};
+    // The present probe hashes every presented picture (Present::picture).
+    bool hashPictures = false;
+    // The game opens on its title screen; not so when it watches a record
+    // named on its command line, and launch() then waits only for the frame.
+    bool titleFirst = true;
 };
 
 // One game under test: a fresh working directory with the font images, a

@@ -41,6 +41,10 @@ std::vector<Present> readPresents(const std::string& path) {
         if (top >= 0) {
             present.trail = TrailSegment{top, bottom};
         }
+        uint64_t picture = 0;
+        if (fields >> std::hex >> picture) {
+            present.picture = picture;
+        }
         presents.push_back(present);
     }
     return presents;
@@ -66,6 +70,11 @@ std::vector<Seeding> readSeedings(const std::string& path) {
     return seedings;
 }
 
-std::vector<std::string> presentProbeEnvironment(const std::string& logPath) {
-    return {"LD_PRELOAD=" WYRMBORE_PRESENT_PROBE, "WYRMBORE_PROBE_LOG=" + logPath};
+std::vector<std::string> presentProbeEnvironment(const std::string& logPath, bool pictures) {
+    std::vector<std::string> environment = {"LD_PRELOAD=" WYRMBORE_PRESENT_PROBE,
+                                            "WYRMBORE_PROBE_LOG=" + logPath};
+    if (pictures) {
+        environment.push_back("WYRMBORE_PROBE_PICTURES=1");
+    }
+    return environment;
 }

@@ -18,6 +18,8 @@ struct Present {
     PixelRect area;
     // The worm red rows in the field's worm column, when the picture has any.
     std::optional<TrailSegment> trail;
+    // A hash of the area's pixels, when the probe was asked for it.
+    std::optional<uint64_t> picture;
 
     bool wholeWindow() const;
     bool fieldOnly() const;
@@ -36,5 +38,6 @@ struct Seeding {
 // The seedings noted so far in the probe's log.
 std::vector<Seeding> readSeedings(const std::string& path);
 
-// The environment entries that load the probe into the game, noting to logPath.
-std::vector<std::string> presentProbeEnvironment(const std::string& logPath);
+// The environment entries that load the probe into the game, noting to logPath
+// and, with pictures, hashing every presented picture.
+std::vector<std::string> presentProbeEnvironment(const std::string& logPath, bool pictures = false);

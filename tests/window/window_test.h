@@ -118,30 +118,14 @@ protected:
     // paths of the saved picture and of the expected one.
     std::string screenProblems(const RgbImage& shot, const ScreenLayout& screen,
                                const RgbImage& field, const std::string& name) {
-        const std::vector<std::string> problems = checkScreen(shot, fonts, screen, field);
-        if (problems.empty()) {
-            return "";
-        }
-        return report(problems, session.save(shot, name),
-                      session.save(renderScreen(fonts, screen, field), name + "-expected"));
+        return screenProblemsIn(session, shot, screen, field, name);
     }
 
     // Waits until the window shows the screen exactly; the field (for
     // screens with one) must be known beforehand, an empty one by default.
     std::string waitForScreen(const ScreenLayout& screen, const RgbImage& field = RgbImage(),
                               RgbImage* shown = nullptr) {
-        const RgbImage expected =
-            renderScreen(fonts, screen, field.empty() ? RgbImage(256, 128) : field);
-        RgbImage last;
-        if (session.waitForPicture(expected, layout::Window, Soon, &last)) {
-            if (shown != nullptr) {
-                *shown = last;
-            }
-            return "";
-        }
-        return "the " + screen.name + " screen did not appear:\n" +
-               screenProblems(last, screen, field.empty() ? RgbImage(256, 128) : field,
-                              screen.name);
+        return waitForScreenIn(session, screen, field, shown);
     }
 
     // Waits until one line of the screen stands in the window as drawn by
@@ -150,6 +134,39 @@ protected:
     // the field's straight opening.
     std::string waitForLine(const ScreenLayout& screen, size_t line, RgbImage* shown,
                             bool onBlack = true) {
+        return waitForLineIn(session, screen, line, shown, onBlack);
+    }
+
+    // The same, for a second game a test runs beside the first.
+    std::string screenProblemsIn(GameSession& game, const RgbImage& shot,
+                                 const ScreenLayout& screen, const RgbImage& field,
+                                 const std::string& name) {
+        const std::vector<std::string> problems = checkScreen(shot, fonts, screen, field);
+        if (problems.empty()) {
+            return "";
+        }
+        return report(problems, game.save(shot, name),
+                      game.save(renderScreen(fonts, screen, field), name + "-expected"));
+    }
+
+    std::string waitForScreenIn(GameSession& game, const ScreenLayout& screen,
+                                const RgbImage& field = RgbImage(), RgbImage* shown = nullptr) {
+        const RgbImage expected =
+            renderScreen(fonts, screen, field.empty() ? RgbImage(256, 128) : field);
+        RgbImage last;
+        if (game.waitForPicture(expected, layout::Window, Soon, &last)) {
+            if (shown != nullptr) {
+                *shown = last;
+            }
+            return "";
+        }
+        return "the " + screen.name + " screen did not appear:\n" +
+               screenProblemsIn(game, last, screen, field.empty() ? RgbImage(256, 128) : field,
+                                screen.name);
+    }
+
+    std::string waitForLineIn(GameSession& game, const ScreenLayout& screen, size_t line,
+                              RgbImage* shown, bool onBlack = true) {
         const TextLine& text = screen.lines[line];
         const RgbImage under(256, 128, onBlack ? layout::Black : layout::Opening);
         const RgbImage expected = renderScreen(fonts, screen, under);
@@ -157,11 +174,11 @@ protected:
             onBlack ? PixelRect{0, text.y, layout::WindowWidth, fonts.lineHeight()}
                     : PixelRect{fonts.inkLeft(text), text.y,
                                 fonts.inkRight(text) - fonts.inkLeft(text) + 1, fonts.lineHeight()};
-        if (session.waitForPicture(expected, band, Soon, shown)) {
+        if (game.waitForPicture(expected, band, Soon, shown)) {
             return "";
         }
         return "no line \"" + screen.lines[line].text + "\" of the " + screen.name +
-               " screen appeared; last picture " + session.save(*shown, "waiting");
+               " screen appeared; last picture " + game.save(*shown, "waiting");
     }
 
     // Starts the game and brings it to the screen, waiting until the screen

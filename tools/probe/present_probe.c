@@ -6,12 +6,15 @@
  * the game would have called; with no WYRMBORE_PROBE_LOG nothing is noted.
  *
  * One line per event, times in nanoseconds of CLOCK_MONOTONIC:
- *   present BEGIN END TICKS X Y W H TOP BOTTOM
+ *   present BEGIN END TICKS X Y W H TOP BOTTOM [PICTURE]
  *     a present (SDL_UpdateRects, SDL_UpdateRect or SDL_Flip) from BEGIN to
  *     END, TICKS the SDL millisecond clock as it returned, X Y W H the area
  *     presented (all the rectangles' bounds), TOP BOTTOM the first and last
  *     row of worm red in the field's worm column of the picture, in field
  *     rows, or -1 -1 when the area leaves out that column or it holds none;
+ *     with WYRMBORE_PROBE_PICTURES=1 also PICTURE, 16 hexadecimal digits
+ *     of a 64-bit hash of the area's pixels as presented, so that two runs'
+ *     pictures can be compared present by present (taken before BEGIN);
  *   button TIME STATE   the left button as SDL_GetMouseState reports it;
  *   space TIME STATE    the Space key as SDL_GetKeyState reports it;
  *   seed TIME VALUE     a seed the game gives the C library's rand (srand);
@@ -33,6 +36,7 @@
 enum { FieldX = 192, FieldY = 176, FieldWidth = 256, FieldHeight = 128, WormColumn = 85 };
 
 static int logFile = -1;
+static int hashPictures = 0;
 static int lastButton = -1;
 static int lastSpace = -1;
 /* Presents made by the library itself inside a present are not the game's. */
@@ -43,6 +47,8 @@ __attribute__((constructor)) static void openLog(void) {
     if (path != NULL && path[0] != '\0') {
         logFile = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     }
+    const char* pictures = getenv("WYRMBORE_PROBE_PICTURES");
+    hashPictures = pictures != NULL && strcmp(pictures, "1") == 0;
 }
 
 static long long nowNs(void) {
@@ -80,29 +86,41 @@ static Uint32 pixelAt(const SDL_Surface* surface, int x, int y) {
     return pixel;
 }
 
+/* The SDL calls the probe makes itself, found once. */
+static Uint32 (*mapRgb)(const SDL_PixelFormat*, Uint8, Uint8, Uint8) = NULL;
+static int (*lockSurface)(SDL_Surface*) = NULL;
+static void (*unlockSurface)(SDL_Surface*) = NULL;
+
+static int lockPixels(SDL_Surface* screen) {
+    if (mapRgb == NULL) {
+        *(void**)&mapRgb = next("SDL_MapRGB");
+        *(void**)&lockSurface = next("SDL_LockSurface");
+        *(void**)&unlockSurface = next("SDL_UnlockSurface");
+    }
+    if (mapRgb == NULL || screen == NULL || screen->pixels == NULL ||
+        screen->format->BytesPerPixel > 4) {
+        return 0;
+    }
+    if (SDL_MUSTLOCK(screen)) {
+        return lockSurface != NULL && unlockSurface != NULL && lockSurface(screen) == 0;
+    }
+    return 1;
+}
+
+static void unlockPixels(SDL_Surface* screen) {
+    if (SDL_MUSTLOCK(screen)) {
+        unlockSurface(screen);
+    }
+}
+
 /* The worm's red rows in the field's worm column, when the area shows that column. */
 static void trailRows(SDL_Surface* screen, int x, int y, int w, int h, int* top, int* bottom) {
-    static Uint32 (*mapRgb)(const SDL_PixelFormat*, Uint8, Uint8, Uint8) = NULL;
-    static int (*lock)(SDL_Surface*) = NULL;
-    static void (*unlock)(SDL_Surface*) = NULL;
     *top = -1;
     *bottom = -1;
     const int column = FieldX + WormColumn;
-    if (screen == NULL || screen->pixels == NULL || screen->format->BytesPerPixel > 4 ||
-        x > column || x + w <= column || y > FieldY || y + h < FieldY + FieldHeight ||
-        screen->w <= column || screen->h < FieldY + FieldHeight) {
-        return;
-    }
-    if (mapRgb == NULL) {
-        *(void**)&mapRgb = next("SDL_MapRGB");
-        *(void**)&lock = next("SDL_LockSurface");
-        *(void**)&unlock = next("SDL_UnlockSurface");
-    }
-    if (mapRgb == NULL) {
-        return;
-    }
-    const int mustLock = SDL_MUSTLOCK(screen);
-    if (mustLock && (lock == NULL || unlock == NULL || lock(screen) != 0)) {
+    if (x > column || x + w <= column || y > FieldY || y + h < FieldY + FieldHeight ||
+        screen == NULL || screen->w <= column || screen->h < FieldY + FieldHeight ||
+        !lockPixels(screen)) {
         return;
     }
     const Uint32 red = mapRgb(screen->format, 255, 0, 0);
@@ -114,19 +132,61 @@ static void trailRows(SDL_Surface* screen, int x, int y, int w, int h, int* top,
             *bottom = row;
         }
     }
-    if (mustLock) {
-        unlock(screen);
-    }
+    unlockPixels(screen);
 }
 
-static void notePresent(long long begin, int x, int y, int w, int h, int top, int bottom) {
+/* FNV-1a over the area's pixel bytes, row by row, clipped to the screen; 0
+ * when the pixels cannot be read. */
+static unsigned long long pictureHash(SDL_Surface* screen, int x, int y, int w, int h) {
+    const int left = x < 0 ? 0 : x;
+    const int top = y < 0 ? 0 : y;
+    const int right = screen != NULL && x + w > screen->w ? screen->w : x + w;
+    const int bottom = screen != NULL && y + h > screen->h ? screen->h : y + h;
+    if (left >= right || top >= bottom || !lockPixels(screen)) {
+        return 0;
+    }
+    const int bytesPerPixel = screen->format->BytesPerPixel;
+    unsigned long long hash = 14695981039346656037ULL;
+    for (int row = top; row < bottom; ++row) {
+        const Uint8* at = (const Uint8*)screen->pixels + row * screen->pitch + left * bytesPerPixel;
+        for (int i = 0; i < (right - left) * bytesPerPixel; ++i) {
+            hash = (hash ^ at[i]) * 1099511628211ULL;
+        }
+    }
+    unlockPixels(screen);
+    return hash;
+}
+
+/* What a present showed, noted before it begins. */
+struct Shown {
+    int trailTop;
+    int trailBottom;
+    unsigned long long picture;
+};
+
+static struct Shown look(SDL_Surface* screen, int x, int y, int w, int h) {
+    struct Shown shown = {-1, -1, 0};
+    trailRows(screen, x, y, w, h, &shown.trailTop, &shown.trailBottom);
+    if (hashPictures) {
+        shown.picture = pictureHash(screen, x, y, w, h);
+    }
+    return shown;
+}
+
+static void notePresent(long long begin, int x, int y, int w, int h, struct Shown shown) {
     static Uint32 (*ticks)(void) = NULL;
     if (ticks == NULL) {
         *(void**)&ticks = next("SDL_GetTicks");
     }
     const long long end = nowNs();
-    note("present %lld %lld %u %d %d %d %d %d %d\n", begin, end, ticks != NULL ? ticks() : 0u, x, y,
-         w, h, top, bottom);
+    const unsigned now = ticks != NULL ? ticks() : 0u;
+    if (hashPictures) {
+        note("present %lld %lld %u %d %d %d %d %d %d %016llx\n", begin, end, now, x, y, w, h,
+             shown.trailTop, shown.trailBottom, shown.picture);
+    } else {
+        note("present %lld %lld %u %d %d %d %d %d %d\n", begin, end, now, x, y, w, h,
+             shown.trailTop, shown.trailBottom);
+    }
 }
 
 void SDL_UpdateRects(SDL_Surface* screen, int count, SDL_Rect* rects) {
@@ -146,13 +206,12 @@ void SDL_UpdateRects(SDL_Surface* screen, int count, SDL_Rect* rects) {
         right = rects[i].x + rects[i].w > right ? rects[i].x + rects[i].w : right;
         bottom = rects[i].y + rects[i].h > bottom ? rects[i].y + rects[i].h : bottom;
     }
-    int trailTop = -1, trailBottom = -1;
-    trailRows(screen, left, top, right - left, bottom - top, &trailTop, &trailBottom);
+    const struct Shown shown = look(screen, left, top, right - left, bottom - top);
     const long long begin = nowNs();
     ++presentDepth;
     real(screen, count, rects);
     --presentDepth;
-    notePresent(begin, left, top, right - left, bottom - top, trailTop, trailBottom);
+    notePresent(begin, left, top, right - left, bottom - top, shown);
 }
 
 void SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h) {
@@ -168,13 +227,12 @@ void SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
     const int whole = x == 0 && y == 0 && w == 0 && h == 0;
     const int width = whole ? screen->w : (int)w;
     const int height = whole ? screen->h : (int)h;
-    int trailTop = -1, trailBottom = -1;
-    trailRows(screen, x, y, width, height, &trailTop, &trailBottom);
+    const struct Shown shown = look(screen, x, y, width, height);
     const long long begin = nowNs();
     ++presentDepth;
     real(screen, x, y, w, h);
     --presentDepth;
-    notePresent(begin, x, y, width, height, trailTop, trailBottom);
+    notePresent(begin, x, y, width, height, shown);
 }
 
 int SDL_Flip(SDL_Surface* screen) {
@@ -185,13 +243,12 @@ int SDL_Flip(SDL_Surface* screen) {
     if (presentDepth > 0 || logFile < 0 || screen == NULL) {
         return real(screen);
     }
-    int trailTop = -1, trailBottom = -1;
-    trailRows(screen, 0, 0, screen->w, screen->h, &trailTop, &trailBottom);
+    const struct Shown shown = look(screen, 0, 0, screen->w, screen->h);
     const long long begin = nowNs();
     ++presentDepth;
     const int result = real(screen);
     --presentDepth;
-    notePresent(begin, 0, 0, screen->w, screen->h, trailTop, trailBottom);
+    notePresent(begin, 0, 0, screen->w, screen->h, shown);
     return result;
 }
 
