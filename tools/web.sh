@@ -7,7 +7,9 @@
 #   tools/web.sh test     builds it and runs the browser tests in headless Chromium, then
 #                         Lighthouse on the page; with --screenshot PNG they also save a
 #                         picture of the page, with --phone-pictures DIR two on a phone, and
-#                         --only TEXT runs only the tests whose names hold TEXT
+#                         --only TEXT runs only the tests whose names hold TEXT; without
+#                         options it then tries Today's tunnel in the page as wyrmbore-server
+#                         serves it (tests/web/daily_board_test.mjs)
 # As root the missing Debian packages are installed with apt-get; as anyone else the
 # apt-get line to run is printed and the script stops.
 set -euo pipefail
@@ -62,10 +64,15 @@ test)
     if [ ! -f "$root/build/CMakeCache.txt" ]; then
         "$root/tools/setup.sh" test
     fi
-    cmake --build "$root/build" --target web_canvas_check wyrmbore_make_run >/dev/null
+    cmake --build "$root/build" --target web_canvas_check wyrmbore_make_run wyrmbore-server >/dev/null
     (cd "$root/tests/web" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error >/dev/null)
-    exec node "$root/tests/web/browser_test.mjs" --check "$root/build/tests/web/web_canvas_check" \
+    node "$root/tests/web/browser_test.mjs" --check "$root/build/tests/web/web_canvas_check" \
         --make-run "$root/build/tools/wyrmbore_make_run" \
         "${@:2}"
+    # Today's tunnel: the page served by wyrmbore-server, with its board.
+    if [ $# -le 1 ]; then
+        echo "== Today's tunnel in the page served by wyrmbore-server"
+        node "$root/tests/web/daily_board_test.mjs" --server "$root/build/src/server/wyrmbore-server"
+    fi
     ;;
 esac

@@ -69,9 +69,12 @@ public:
             return false;
         }
         const uint32_t seed = json::parse(daily->body)["seed"].get<uint32_t>();
-        // Runs of many lengths, so that the board has many scores.
+        // Runs of many lengths, so that the board has many scores: the
+        // autopilot made to crash at steps below the end of its whole flight.
+        const size_t whole = flyAutopilotRun(Generator::Glibc, seed, 0).thrust.size();
         for (unsigned i = 0; i < settings.records; ++i) {
-            const uint32_t maxTicks = 60 + i * (4500 / settings.records);
+            const uint32_t maxTicks =
+                uint32_t(20 + i * (whole > 60 ? whole - 60 : 1) / settings.records);
             encodedRuns.push_back(
                 encodeBase64(encodeRun(flyAutopilotRun(Generator::Glibc, seed, 0, maxTicks))));
         }
@@ -83,9 +86,14 @@ public:
         return phase(settings.clients, 0, [&] { return nextName.load() >= size; });
     }
 
-    Samples timed(unsigned submitters, unsigned readers) {
+    // A phase of fixed length; submissions also stop after `submissions`
+    // more, so that the board stays near the size being measured.
+    Samples timed(unsigned submitters, unsigned readers, unsigned long submissions) {
         const auto end = Clock::now() + std::chrono::duration<double>(settings.phaseSeconds);
-        return phase(submitters, readers, [end] { return Clock::now() >= end; });
+        const unsigned long last = nextName.load() + submissions;
+        return phase(submitters, readers, [this, end, last, submitters] {
+            return Clock::now() >= end || (submitters > 0 && nextName.load() >= last);
+        });
     }
 
     unsigned long boardSize() const { return nextName.load(); }
@@ -125,8 +133,9 @@ private:
                             client.Post("/api/runs", body.dump(), "application/json");
                         ok = answer && answer->status == 201;
                         if (!ok && mine.failures < 3) {
-                            std::fprintf(stderr, "wyrmbore_server_load: a submission answered %d\n",
-                                         answer ? answer->status : -1);
+                            std::fprintf(stderr, "wyrmbore_server_load: a submission %s %d\n",
+                                         answer ? "answered" : "failed, error",
+                                         answer ? answer->status : int(answer.error()));
                         }
                         if (ok) {
                             ++mine.accepted;
@@ -245,7 +254,7 @@ int main(int argc, char** argv) {
             {"submit", settings.clients, 0}, {"read", 0, settings.clients}, {"mixed", half, half}};
         for (const auto& phase : phases) {
             const unsigned long sizeBefore = run.boardSize();
-            const Samples samples = run.timed(phase.submitters, phase.readers);
+            const Samples samples = run.timed(phase.submitters, phase.readers, size / 10 + 2000);
             failures += samples.failures;
             std::printf("%s\n",
                         report(phase.name, sizeBefore, samples, run.seconds()).dump().c_str());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,10 +10,16 @@
 // Text made safe to stand in HTML, in element content and quoted attributes.
 std::string escapeHtml(std::string_view text);
 
-// Where the page plays a stored run: the page's own address with the run's
-// record address in the fragment.
-std::string watchLink(int64_t id);
+// The link that plays a run in the page: the page's address with the run's
+// record in the fragment, `#run=` and base64url without padding, as the
+// page's own share links carry runs.
+std::string watchLink(const std::vector<uint8_t>& record);
+
+struct BoardEntry {
+    StoredRun run;
+    std::vector<uint8_t> record;
+};
 
 // The day's board as a page of its own, drawn by the server: the places,
 // names, scores and times, and a link that plays each run in the page.
-std::string renderBoardPage(const std::string& day, const std::vector<StoredRun>& runs);
+std::string renderBoardPage(const std::string& day, const std::vector<BoardEntry>& entries);

@@ -1,5 +1,7 @@
 #include "bounded_task_queue.h"
 
+#include <type_traits>
+
 BoundedTaskQueue::BoundedTaskQueue(size_t threads, size_t waitingLimit)
     : waitingLimit(waitingLimit) {
     for (size_t i = 0; i < threads; ++i) {
@@ -11,13 +13,24 @@ BoundedTaskQueue::~BoundedTaskQueue() {
     shutdown();
 }
 
-void BoundedTaskQueue::enqueue(std::function<void()> task) {
+namespace {
+
+template <typename Result> Result taken() {
+    if constexpr (!std::is_void_v<Result>) {
+        return true;
+    }
+}
+
+} // namespace
+
+BoundedTaskQueue::EnqueueResult BoundedTaskQueue::enqueue(std::function<void()> task) {
     {
         std::unique_lock<std::mutex> lock(mutex);
         roomMade.wait(lock, [this] { return waiting.size() < waitingLimit; });
         waiting.push_back(std::move(task));
     }
     taskReady.notify_one();
+    return taken<EnqueueResult>();
 }
 
 void BoundedTaskQueue::shutdown() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <httplib.h>
@@ -16,10 +17,15 @@
 // growing the server's memory.
 class BoundedTaskQueue : public httplib::TaskQueue {
 public:
+    // cpp-httplib 0.18 (Debian 13) has enqueue say whether it took the task;
+    // 0.11 (Debian 12) has it say nothing. This queue always takes it.
+    using EnqueueResult =
+        decltype(std::declval<httplib::TaskQueue&>().enqueue(std::function<void()>()));
+
     BoundedTaskQueue(size_t threads, size_t waitingLimit);
     ~BoundedTaskQueue() override;
 
-    void enqueue(std::function<void()> task) override;
+    EnqueueResult enqueue(std::function<void()> task) override;
     // Runs what is already waiting, then stops the threads.
     void shutdown() override;
 

@@ -4,12 +4,15 @@
 #include "postgres_run_store.h"
 #include "request_handler.h"
 #include "server_options.h"
+#include "site_page.h"
 #include "sqlite_run_store.h"
 
 #include <httplib.h>
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -187,6 +190,24 @@ int main(int argc, char** argv) {
     server.set_file_extension_and_mimetype_mapping("js", "text/javascript");
     server.set_file_extension_and_mimetype_mapping("data", "application/octet-stream");
     const bool page = isFolder(site) && server.set_mount_point("/", site);
+    // The page itself, marked as served beside the API; read for each request,
+    // so a new build of the page is served without a restart.
+    server.set_pre_routing_handler(
+        [site, page](const httplib::Request& request, httplib::Response& response) {
+            if (!page || (request.method != "GET" && request.method != "HEAD") ||
+                (request.path != "/" && request.path != "/index.html")) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            std::ifstream file(site + "/index.html", std::ios::binary);
+            if (!file) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            const std::string html((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+            response.set_header("Cache-Control", "no-cache");
+            response.set_content(markedSitePage(html), "text/html; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        });
 
     int port = options.port;
     if (port == 0) {

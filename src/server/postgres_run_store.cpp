@@ -9,6 +9,8 @@ namespace {
 // Taken by the one transaction that sets the tables up, so that processes
 // starting together do not race on CREATE TABLE.
 constexpr long long SchemaLock = 0x5779726d626f7265; // "Wyrmbore"
+// Rows each score's count is spread over.
+constexpr long long ScoreShards = 16;
 
 const char* const Schema = R"sql(
 CREATE TABLE IF NOT EXISTS runs (
@@ -29,12 +31,15 @@ CREATE TABLE IF NOT EXISTS board (
 CREATE INDEX IF NOT EXISTS board_order ON board (day, score DESC, run_id);
 -- How many entries of each day's board have each score: a place is the sum of
 -- the few rows above a score plus the ties before the run, not a count of
--- every better entry.
+-- every better entry. Each score's count is spread over a few rows (an
+-- entry counts in the row of its run's id modulo their number), so that
+-- players reaching the same score at once do not all queue on one row.
 CREATE TABLE IF NOT EXISTS board_scores (
     day TEXT NOT NULL,
     score INTEGER NOT NULL,
+    shard SMALLINT NOT NULL,
     entries BIGINT NOT NULL,
-    PRIMARY KEY (day, score)
+    PRIMARY KEY (day, score, shard)
 );
 CREATE TABLE IF NOT EXISTS server_secret (
     id INTEGER PRIMARY KEY CHECK (id = 1),
@@ -60,6 +65,17 @@ std::vector<uint8_t> fromHex(const std::string& text) {
         bytes[i] = uint8_t(nibble(text[2 * i]) << 4 | nibble(text[2 * i + 1]));
     }
     return bytes;
+}
+
+// Runs a prepared statement: libpqxx 7.9 and later take the statement's
+// name and its parameters as objects, 6.4 (Debian 12) takes them as they are.
+template <typename... Args>
+pqxx::result prepared(pqxx::transaction_base& work, const char* statement, Args&&... args) {
+#if PQXX_VERSION_MAJOR > 7 || (PQXX_VERSION_MAJOR == 7 && PQXX_VERSION_MINOR >= 9)
+    return work.exec(pqxx::prepped{statement}, pqxx::params{std::forward<Args>(args)...});
+#else
+    return work.exec_prepared(statement, std::forward<Args>(args)...);
+#endif
 }
 
 StoredRun storedRun(const pqxx::row& row) {
@@ -124,7 +140,7 @@ PostgresRunStore::PostgresRunStore(std::string connectionUri) : uri(std::move(co
     Lease lease(*this);
     lease.run([](pqxx::connection& connection) {
         pqxx::work work(connection);
-        work.exec_prepared("schema_lock", SchemaLock);
+        prepared(work, "schema_lock", SchemaLock);
         work.exec(Schema);
         work.commit();
         return 0;
@@ -152,11 +168,14 @@ std::unique_ptr<PostgresRunStore::Connection> PostgresRunStore::open() const {
                             "ON CONFLICT (day, name) DO UPDATE "
                             "SET score = excluded.score, run_id = excluded.run_id");
         connection->prepare("score_left", "UPDATE board_scores SET entries = entries - 1 "
-                                          "WHERE day = $1 AND score = $2");
-        connection->prepare("score_taken",
-                            "INSERT INTO board_scores (day, score, entries) VALUES ($1, $2, 1) "
-                            "ON CONFLICT (day, score) DO UPDATE "
-                            "SET entries = board_scores.entries + 1");
+                                          "WHERE day = $1 AND score = $2 AND shard = $3");
+        connection->prepare("score_taken", "INSERT INTO board_scores (day, score, shard, entries) "
+                                           "VALUES ($1, $2, $3, 1) "
+                                           "ON CONFLICT (day, score, shard) DO UPDATE "
+                                           "SET entries = board_scores.entries + 1");
+        // A new entry's place: every entry of its score came before it.
+        connection->prepare("new_place", "SELECT coalesce(sum(entries), 0) FROM board_scores "
+                                         "WHERE day = $1 AND score >= $2");
         connection->prepare("rank", "SELECT (SELECT coalesce(sum(entries), 0) FROM board_scores "
                                     "WHERE day = $1 AND score > $2) + (SELECT count(*) FROM board "
                                     "WHERE day = $1 AND score = $2 AND run_id < $3)");
@@ -181,29 +200,34 @@ Submission PostgresRunStore::submit(const NewRun& run) {
     return lease.run([&](pqxx::connection& connection) {
         Submission outcome;
         pqxx::work work(connection);
-        work.exec_prepared("entry_lock", run.day, run.name);
-        const pqxx::result standing = work.exec_prepared("standing", run.day, run.name);
+        prepared(work, "entry_lock", run.day, run.name);
+        const pqxx::result standing = prepared(work, "standing", run.day, run.name);
         if (!standing.empty() && standing[0][2].as<long long>() >= (long long)run.score) {
             outcome.entry = storedRun(standing[0]);
             outcome.accepted = false;
         } else {
             const pqxx::result inserted =
-                work.exec_prepared("insert_run", run.day, run.name, (long long)run.score,
-                                   (long long)run.atMillis, toHex(run.record));
+                prepared(work, "insert_run", run.day, run.name, (long long)run.score,
+                         (long long)run.atMillis, toHex(run.record));
             const long long id = inserted[0][0].as<long long>();
             if (!standing.empty()) {
-                work.exec_prepared("score_left", run.day, standing[0][2].as<long long>());
+                prepared(work, "score_left", run.day, standing[0][2].as<long long>(),
+                         standing[0][0].as<long long>() % ScoreShards);
             }
-            work.exec_prepared("score_taken", run.day, (long long)run.score);
-            work.exec_prepared("set_entry", run.day, run.name, (long long)run.score, id);
+            prepared(work, "score_taken", run.day, (long long)run.score, id % ScoreShards);
+            outcome.rank = uint32_t(
+                prepared(work, "new_place", run.day, (long long)run.score)[0][0].as<long long>());
+            prepared(work, "set_entry", run.day, run.name, (long long)run.score, id);
             outcome.entry = {id, run.name, run.score, run.atMillis};
             outcome.accepted = true;
         }
         work.commit();
-        pqxx::read_transaction read(connection);
-        const pqxx::result ahead =
-            read.exec_prepared("rank", run.day, (long long)outcome.entry.score, outcome.entry.id);
-        outcome.rank = uint32_t(ahead[0][0].as<long long>() + 1);
+        if (!outcome.accepted) {
+            pqxx::read_transaction read(connection);
+            const pqxx::result ahead =
+                prepared(read, "rank", run.day, (long long)outcome.entry.score, outcome.entry.id);
+            outcome.rank = uint32_t(ahead[0][0].as<long long>() + 1);
+        }
         return outcome;
     });
 }
@@ -213,7 +237,7 @@ std::vector<StoredRun> PostgresRunStore::top(const std::string& day, unsigned li
     return lease.run([&](pqxx::connection& connection) {
         pqxx::read_transaction read(connection);
         std::vector<StoredRun> runs;
-        for (const auto& row : read.exec_prepared("top", day, (long long)limit)) {
+        for (const auto& row : prepared(read, "top", day, (long long)limit)) {
             runs.push_back(storedRun(row));
         }
         return runs;
@@ -224,7 +248,7 @@ std::optional<std::vector<uint8_t>> PostgresRunStore::record(int64_t id) {
     Lease lease(*this);
     return lease.run([&](pqxx::connection& connection) {
         pqxx::read_transaction read(connection);
-        const pqxx::result found = read.exec_prepared("record", (long long)id);
+        const pqxx::result found = prepared(read, "record", (long long)id);
         if (found.empty()) {
             return std::optional<std::vector<uint8_t>>();
         }
@@ -237,8 +261,8 @@ std::vector<uint8_t> PostgresRunStore::daySecret() {
     return lease.run([&](pqxx::connection& connection) {
         pqxx::work work(connection);
         // Only the first process to start makes the secret that every one uses.
-        work.exec_prepared("make_secret", toHex(DailySeed::makeSecret()));
-        const pqxx::result stored = work.exec_prepared("secret");
+        prepared(work, "make_secret", toHex(DailySeed::makeSecret()));
+        const pqxx::result stored = prepared(work, "secret");
         work.commit();
         std::vector<uint8_t> secret = fromHex(stored[0][0].as<std::string>());
         if (secret.size() != DailySeed::SecretSize) {

@@ -256,7 +256,14 @@ ApiResponse RequestHandler::board() {
     const std::string day = UtcDay::of(clock.now()).text();
     ApiResponse response;
     response.contentType = "text/html; charset=utf-8";
-    response.body = renderBoardPage(day, store.top(day, BoardPageLength));
+    std::vector<BoardEntry> entries;
+    for (StoredRun& run : store.top(day, BoardPageLength)) {
+        std::optional<std::vector<uint8_t>> record = store.record(run.id);
+        if (record) {
+            entries.push_back({std::move(run), std::move(*record)});
+        }
+    }
+    response.body = renderBoardPage(day, entries);
     response.headers.emplace_back("Cache-Control", "no-store");
     return response;
 }

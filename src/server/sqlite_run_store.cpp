@@ -252,10 +252,13 @@ Submission SqliteRunStore::submit(const NewRun& run) {
     if (mine.error) {
         std::rethrow_exception(mine.error);
     }
-    // The place is read after the commit, outside the writers' turn: on a big
-    // board counting is the slow part, and readers never block writers in WAL.
-    Lease lease(*this);
-    mine.outcome.rank = rankOf(lease.get(), run.day, mine.outcome.entry);
+    if (!mine.outcome.accepted) {
+        // The standing entry's place counts its ties before it, after the
+        // commit and outside the writers' turn (readers never block writers
+        // in WAL).
+        Lease lease(*this);
+        mine.outcome.rank = rankOf(lease.get(), run.day, mine.outcome.entry);
+    }
     return mine.outcome;
 }
 
@@ -276,6 +279,10 @@ void SqliteRunStore::commitBatch(const std::vector<Pending*>& batch) {
         Statement scoreTaken(db, "INSERT INTO board_scores (day, score, entries) "
                                  "VALUES (?1, ?2, 1) ON CONFLICT (day, score) DO UPDATE "
                                  "SET entries = entries + 1");
+        // A new entry has the highest id of the board, so every other entry
+        // of its score is before it: its place is the count down to its score.
+        Statement newPlace(db, "SELECT coalesce(sum(entries), 0) FROM board_scores "
+                               "WHERE day = ?1 AND score >= ?2");
         // In arrival order, so that of two runs of one name in one batch the
         // second sees the first.
         for (Pending* each : batch) {
@@ -305,8 +312,11 @@ void SqliteRunStore::commitBatch(const std::vector<Pending*>& batch) {
             board.step();
             outcome.entry = {id, run.name, run.score, run.atMillis};
             outcome.accepted = true;
+            newPlace.reset().bind(1, run.day).bind(2, int64_t(run.score)).step();
+            outcome.rank = uint32_t(newPlace.integer(0));
         }
         standing.reset();
+        newPlace.reset();
         transaction.commit();
     } catch (...) {
         // Nothing of the batch was stored: each of its submissions fails.

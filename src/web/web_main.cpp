@@ -125,8 +125,34 @@ void endGame() {
     EM_ASM({ Module['onGameEnded'](); });
 }
 
+// Whether the page has had the record of the run that last crashed.
+bool finishedRunHandedOut = false;
+
+// Hands the page the record of each played run once it has crashed (not of
+// a replay): the day's board (page/daily.js) takes the day's tunnel's runs.
+void handOutFinishedRun() {
+    const RunRecord* finished = game->finishedRun();
+    if (finished == nullptr) {
+        finishedRunHandedOut = false;
+        return;
+    }
+    if (finishedRunHandedOut) {
+        return;
+    }
+    finishedRunHandedOut = true;
+    const std::vector<uint8_t> bytes = encodeRun(*finished);
+    EM_ASM(
+        {
+            if (Module['onRunFinished']) {
+                Module['onRunFinished'](HEAPU8.slice($0, $0 + $1));
+            }
+        },
+        bytes.data(), bytes.size());
+}
+
 void pass() {
     const PassResult result = runLoopPass(*game, *loop, Shell);
+    handOutFinishedRun();
     sound->follow(result, loop->mode());
     if (result.soundToggles > 0) {
         soundChosen();
@@ -230,6 +256,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_watch_best() {
     if (game) {
         startWatching(watchBestRun(*game));
     }
+}
+
+// Starts a run of the day's tunnel from whatever screen is up, as the page's
+// "Today's tunnel" asks: glibc's generator with the day's seed and no draws
+// before it, so the browser and the desktop fly the same tunnel.
+extern "C" EMSCRIPTEN_KEEPALIVE void wyrmbore_play_daily(uint32_t seed) {
+    if (!game) {
+        return;
+    }
+    game->newRun(Generator::Glibc, seed, 0);
+    if (game->hasRun()) {
+        capturePointer(true);
+    }
+    loop->runStarted(game->hasRun(), SDL_GetTicks());
 }
 
 // Starts the game on its title screen; the page calls it again to play

@@ -289,7 +289,8 @@ class SubmitTest(ServerTest):
         page = page.decode()
         self.assertIn("Kim.K", page)
         self.assertIn(today(), page)
-        self.assertIn("/api/runs/" + answer["id"], page)
+        link = base64.urlsafe_b64encode(self.server.request("GET", "/api/runs/" + answer["id"])[2])
+        self.assertIn("/#run=" + link.decode().rstrip("="), page)
 
 
 class RateLimitTest(ServerTest):

@@ -6,6 +6,7 @@
 #include "daily_seed.h"
 #include "fake_clock.h"
 #include "player_name.h"
+#include "site_page.h"
 #include "submit_rate_limiter.h"
 #include "utc_day.h"
 
@@ -126,10 +127,20 @@ TEST(DailySeed, IsTheSameForOneSecretAndDayAndDiffersOtherwise) {
 TEST(BoardPage, EscapesWhatItShows) {
     EXPECT_EQ(escapeHtml("<a href=\"x\">'&'</a>"),
               "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
-    const std::string page =
-        renderBoardPage("2026-12-25", {{7, "<script>x</script>", 1234, ChristmasMidnight}});
+    const std::vector<uint8_t> record{0xfb, 0xff, 0x00, 0x3e};
+    const std::string page = renderBoardPage(
+        "2026-12-25", {{{7, "<script>x</script>", 1234, ChristmasMidnight}, record}});
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;x&lt;/script&gt;"), std::string::npos);
     EXPECT_NE(page.find("1234"), std::string::npos);
-    EXPECT_NE(page.find("href=\"" + watchLink(7) + "\""), std::string::npos);
+    // base64url without padding, as the page's share links carry a run.
+    EXPECT_EQ(watchLink(record), "/#run=-_8APg");
+    EXPECT_NE(page.find("href=\"/#run=-_8APg\""), std::string::npos);
+}
+
+TEST(SitePage, IsMarkedInItsHeadOnly) {
+    EXPECT_EQ(markedSitePage("<html><head><title>x</title></head><body></body></html>"),
+              std::string("<html><head><title>x</title>") + ApiMarker +
+                  "\n</head><body></body></html>");
+    EXPECT_EQ(markedSitePage("no head here"), "no head here");
 }
