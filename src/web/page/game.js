@@ -22,6 +22,12 @@ var Wyrmbore = {
 var Module = {
   canvas: Wyrmbore.canvas,
   keyboardListeningElement: Wyrmbore.canvas,
+  // The game's standard error, its notes and those of emscripten's SDL (that
+  // a call is a no-op here), shown as warnings with every emscripten: newer
+  // ones would log them as the page's errors.
+  printErr: function (text) {
+    console.warn(text);
+  },
   onGameEnded: function () {
     Wyrmbore.running = false;
     Wyrmbore.announce('ended');
