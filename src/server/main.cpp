@@ -30,6 +30,7 @@ constexpr auto StopDeadline = std::chrono::milliseconds(9500);
 std::string defaultSite() {
     // The build's own page for a program started from the build tree, the
     // installed one otherwise.
+#ifdef WYRMBORE_BUILD_TREE
     char exe[4096];
     const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     const std::string self = length > 0 ? std::string(exe, size_t(length)) : std::string();
@@ -37,6 +38,7 @@ std::string defaultSite() {
     if (self.compare(0, buildTree.size(), buildTree) == 0) {
         return WYRMBORE_BUILD_SITE;
     }
+#endif
     return WYRMBORE_INSTALLED_SITE;
 }
 
