@@ -227,7 +227,7 @@ Submission PostgresRunStore::submit(const NewRun& run) {
         }
         work.commit();
         if (!outcome.accepted) {
-            pqxx::read_transaction read(connection);
+            pqxx::nontransaction read(connection);
             const pqxx::result ahead =
                 prepared(read, "rank", run.day, (long long)outcome.entry.score, outcome.entry.id);
             outcome.rank = uint32_t(ahead[0][0].as<long long>() + 1);
@@ -236,10 +236,12 @@ Submission PostgresRunStore::submit(const NewRun& run) {
     });
 }
 
+// Reads are single statements, each its own snapshot: no BEGIN and COMMIT
+// round trips around them.
 std::vector<StoredRun> PostgresRunStore::top(const std::string& day, unsigned limit) {
     Lease lease(*this);
     return lease.run([&](pqxx::connection& connection) {
-        pqxx::read_transaction read(connection);
+        pqxx::nontransaction read(connection);
         std::vector<StoredRun> runs;
         for (const auto& row : prepared(read, "top", day, (long long)limit)) {
             runs.push_back(storedRun(row));
@@ -251,7 +253,7 @@ std::vector<StoredRun> PostgresRunStore::top(const std::string& day, unsigned li
 std::optional<std::vector<uint8_t>> PostgresRunStore::record(int64_t id) {
     Lease lease(*this);
     return lease.run([&](pqxx::connection& connection) {
-        pqxx::read_transaction read(connection);
+        pqxx::nontransaction read(connection);
         const pqxx::result found = prepared(read, "record", (long long)id);
         if (found.empty()) {
             return std::optional<std::vector<uint8_t>>();
