@@ -62,6 +62,45 @@ for library in libSDL-1.2.so.0 libSDL_image-1.2.so.0; do
         fail "Depends does not ask for $owner"
 done
 
+# The server's own package: the daemon and its manual, the service that runs
+# it as an unprivileged user of its own with its data in /var/lib/wyrmbore,
+# and the service's options.
+server=$release/wyrmbore-server_${version}_$arch.deb
+echo "== $(basename "$server")"
+if [ ! -f "$server" ]; then
+    fail "no $server"
+else
+    dpkg-deb -I "$server"
+    [ "$(dpkg-deb -f "$server" Section)" = games ] || fail "the server's section is not games"
+    [ "$(dpkg-deb -f "$server" Version)" = "$version" ] || fail "the server's version is not $version"
+    files=$(dpkg-deb -c "$server" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./|/|' | sort)
+    echo "$files"
+    unit=$(grep -E '^/(usr/)?lib/systemd/system/wyrmbore-server\.service$' <<<"$files") ||
+        fail "the server's package holds no wyrmbore-server.service"
+    for file in /usr/games/wyrmbore-server /usr/share/man/man1/wyrmbore-server.1.gz \
+        /etc/default/wyrmbore-server; do
+        grep -qx "$file" <<<"$files" || fail "the server's package holds no $file"
+    done
+    unpacked=$(mktemp -d)
+    dpkg-deb -x "$server" "$unpacked"
+    for setting in DynamicUser=yes StateDirectory=wyrmbore \
+        'ExecStart=/usr/games/wyrmbore-server --data /var/lib/wyrmbore $WYRMBORE_SERVER_OPTIONS'; do
+        grep -qxF "$setting" "$unpacked$unit" || fail "the service does not say $setting"
+    done
+    if command -v systemd-analyze >/dev/null && [ -e /lib/systemd/system/sysinit.target ]; then
+        # The unit as this machine's systemd reads it, with its program taken
+        # from the unpacked package.
+        mkdir "$unpacked/verify"
+        sed "s|/usr/games/wyrmbore-server|$unpacked/usr/games/wyrmbore-server|" "$unpacked$unit" \
+            >"$unpacked/verify/wyrmbore-server.service"
+        report=$(systemd-analyze verify --man=no "$unpacked/verify/wyrmbore-server.service" 2>&1) ||
+            fail "systemd-analyze verify refuses the service: $report"
+        [ -z "$report" ] || fail "systemd-analyze verify complains: $report"
+        echo "systemd-analyze verify: no complaint"
+    fi
+    rm -rf "$unpacked"
+fi
+
 # Lintian warns when it runs as root, and need not: it runs as nobody then,
 # on a copy in a folder of its own (nobody may enter a build under /root).
 echo "== lintian --pedantic -I -E --show-overrides $(basename "$changes")"
