@@ -9,12 +9,15 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +74,32 @@ void answer(const ApiResponse& api, httplib::Response& response) {
         response.set_header(name.c_str(), value);
     }
     response.set_content(api.body, api.contentType.c_str());
+}
+
+// cpp-httplib listens with a backlog of 5 connections, its build's choice:
+// clients that connect together beyond that wait a second or more for the
+// kernel to take their retried SYN. The listening socket the server just
+// bound on `port` is found among the process's descriptors and given the
+// system's own bound instead; listen() again only changes the backlog.
+void widenBacklog(int port) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        int listening = 0;
+        socklen_t length = sizeof listening;
+        sockaddr_storage address{};
+        socklen_t addressLength = sizeof address;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressLength) != 0) {
+            continue;
+        }
+        const int bound = address.ss_family == AF_INET
+                              ? ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port)
+                          : address.ss_family == AF_INET6
+                              ? ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port)
+                              : -1;
+        if (bound == port) {
+            ::listen(fd, SOMAXCONN);
+        }
+    }
 }
 
 std::string errorSentence(int status) {
@@ -220,6 +249,7 @@ int main(int argc, char** argv) {
                      options.port);
         return 1;
     }
+    widenBacklog(port);
     const bool ipv6 = options.host.find(':') != std::string::npos;
     const std::string address = "http://" + (ipv6 ? "[" + options.host + "]" : options.host) + ":" +
                                 std::to_string(port) + "/";

@@ -137,14 +137,21 @@ private:
 };
 
 PostgresRunStore::PostgresRunStore(std::string connectionUri) : uri(std::move(connectionUri)) {
-    Lease lease(*this);
-    lease.run([](pqxx::connection& connection) {
+    // The tables first, on a connection of their own: libpqxx 7 prepares a
+    // statement at once, which needs its tables to be there.
+    try {
+        pqxx::connection connection(uri);
         pqxx::work work(connection);
-        prepared(work, "schema_lock", SchemaLock);
+        work.exec("SELECT pg_advisory_xact_lock(" + std::to_string(SchemaLock) + ")");
         work.exec(Schema);
         work.commit();
-        return 0;
-    });
+    } catch (const pqxx::broken_connection& error) {
+        throw StoreError(std::string("cannot connect to the PostgreSQL database: ") + error.what());
+    } catch (const std::exception& error) {
+        throw StoreError(std::string("cannot set up the PostgreSQL database: ") + error.what());
+    }
+    // And a connection ready for the first request.
+    Lease lease(*this);
 }
 
 PostgresRunStore::~PostgresRunStore() = default;
@@ -154,7 +161,6 @@ std::unique_ptr<PostgresRunStore::Connection> PostgresRunStore::open() const {
     try {
         pooled = std::make_unique<Connection>(uri);
         pqxx::connection* connection = &pooled->connection;
-        connection->prepare("schema_lock", "SELECT pg_advisory_xact_lock($1)");
         connection->prepare("entry_lock", "SELECT pg_advisory_xact_lock(hashtext($1), "
                                           "hashtext($2))");
         connection->prepare("standing", "SELECT r.id, r.name, r.score, r.at_ms FROM board b "
@@ -187,10 +193,8 @@ std::unique_ptr<PostgresRunStore::Connection> PostgresRunStore::open() const {
                                            "ON CONFLICT (id) DO NOTHING");
         connection->prepare("secret", "SELECT secret FROM server_secret WHERE id = 1");
     } catch (const std::exception& error) {
-        // The library's message may repeat the connection string, password
-        // and all; it is not passed on.
-        (void)error;
-        throw StoreError("cannot connect to the PostgreSQL database");
+        // libpq's reason names the server and the user, never a password.
+        throw StoreError(std::string("cannot connect to the PostgreSQL database: ") + error.what());
     }
     return pooled;
 }
@@ -223,7 +227,7 @@ Submission PostgresRunStore::submit(const NewRun& run) {
         }
         work.commit();
         if (!outcome.accepted) {
-            pqxx::read_transaction read(connection);
+            pqxx::nontransaction read(connection);
             const pqxx::result ahead =
                 prepared(read, "rank", run.day, (long long)outcome.entry.score, outcome.entry.id);
             outcome.rank = uint32_t(ahead[0][0].as<long long>() + 1);
@@ -232,10 +236,12 @@ Submission PostgresRunStore::submit(const NewRun& run) {
     });
 }
 
+// Reads are single statements, each its own snapshot: no BEGIN and COMMIT
+// round trips around them.
 std::vector<StoredRun> PostgresRunStore::top(const std::string& day, unsigned limit) {
     Lease lease(*this);
     return lease.run([&](pqxx::connection& connection) {
-        pqxx::read_transaction read(connection);
+        pqxx::nontransaction read(connection);
         std::vector<StoredRun> runs;
         for (const auto& row : prepared(read, "top", day, (long long)limit)) {
             runs.push_back(storedRun(row));
@@ -247,7 +253,7 @@ std::vector<StoredRun> PostgresRunStore::top(const std::string& day, unsigned li
 std::optional<std::vector<uint8_t>> PostgresRunStore::record(int64_t id) {
     Lease lease(*this);
     return lease.run([&](pqxx::connection& connection) {
-        pqxx::read_transaction read(connection);
+        pqxx::nontransaction read(connection);
         const pqxx::result found = prepared(read, "record", (long long)id);
         if (found.empty()) {
             return std::optional<std::vector<uint8_t>>();

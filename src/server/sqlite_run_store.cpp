@@ -173,6 +173,12 @@ private:
 
 SqliteRunStore::SqliteRunStore(const std::string& dataFolder)
     : databasePath(dataFolder + "/wyrmbore.sqlite"), secretPath(dataFolder + "/secret") {
+    // SQLite's count of its memory in use takes one mutex for every
+    // allocation of every connection; the server never reads it, and with
+    // many threads preparing statements it is where they queue. Only
+    // possible before SQLite is first used, so later stores find it done.
+    static const int memoryCountOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)memoryCountOff;
     sqlite3* db = open();
     try {
         Transaction transaction(db);

@@ -10,10 +10,11 @@
 
 struct sqlite3;
 
-// The embedded store: one SQLite file in the data folder, in WAL mode, every
-// submission an immediate transaction committed with a full sync, so an
-// accepted run survives the process being killed at any moment. The daily
-// secret lives beside it in a file of its own.
+// The embedded store: one SQLite file in the data folder, in WAL mode, each
+// submission answered only once the immediate transaction that wrote it
+// (with whatever others arrived together) is committed with a full sync, so
+// an accepted run survives the process being killed at any moment. The
+// daily secret lives beside it in a file of its own.
 class SqliteRunStore : public RunStore {
 public:
     // Opens (or creates) DATA/wyrmbore.sqlite and DATA/secret; the folder
