@@ -1,6 +1,7 @@
 // The game's sound as SDL's disk driver records it: silent on the still
 // screens, the engine only while thrust is held, the crash at the run's end,
 // nothing after M; and a game without a sound device plays as ever.
+#include <algorithm>
 #include <functional>
 
 #include "sound_recording.h"
