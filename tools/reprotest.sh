@@ -5,8 +5,8 @@
 # time zone, locale, umask, home folder, PATH, ASLR), and compares the .debs
 # with diffoscope. The file order, user and host name stay as they are: they
 # take disorderfs, another user and namespaces. About 6 minutes on 15 cores,
-# as the varied build runs on one. The test command's own check is the cheap
-# form: a second build in another folder.
+# as the varied build runs on one; it works in build/reprotest. The test
+# command's own check is the cheap form: a second build in another folder.
 # Usage: tools/reprotest.sh [RELEASE] (the output of tools/release.sh, by
 # default build/release; run that first)
 set -euo pipefail
@@ -19,7 +19,8 @@ archive=$(find "$release" -maxdepth 1 -name 'wyrmbore-*.tar.gz' | head -n 1)
     dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || echo "$p"
 done)
 
-work=$release/reprotest
+# A folder of its own: the test command remakes build/release whenever it runs.
+work=$(dirname "$release")/reprotest
 rm -rf "$work"
 mkdir -p "$work"
 name=$(basename "$archive" .tar.gz)

@@ -13,6 +13,7 @@ import http.client
 import itertools
 import json
 import os
+import shutil
 import signal
 import socket
 import sqlite3
@@ -72,6 +73,7 @@ class ServerTest(unittest.TestCase):
     def tearDown(self):
         if self.server.process.poll() is None:
             self.server.stop(signal.SIGKILL)
+        shutil.rmtree(self.folder, ignore_errors=True)
 
     def run_of(self, **kwargs):
         kwargs.setdefault("seed", self.seed)
@@ -104,11 +106,13 @@ class DailyTest(ServerTest):
             self.assertEqual(again.json("GET", "/api/daily")[1]["seed"], self.seed)
         finally:
             again.stop()
-        other = Store(tempfile.mkdtemp(prefix="wyrmbore-api-")).server()
+        other_folder = tempfile.mkdtemp(prefix="wyrmbore-api-")
+        other = Store(other_folder).server()
         try:
             self.assertNotEqual(other.json("GET", "/api/daily")[1]["seed"], self.seed)
         finally:
             other.stop()
+            shutil.rmtree(other_folder, ignore_errors=True)
 
     @unittest.skipIf(PG, "the secret file is the SQLite store's")
     def test_the_secret_is_private_to_its_owner(self):
