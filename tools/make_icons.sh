@@ -17,5 +17,13 @@ done
 for size in 192 512; do
     rsvg-convert --width "$size" --height "$size" --output "$folder/web/icon-$size.png" "$svg"
 done
-rsvg-convert --width 512 --height 512 --output "$folder/web/icon-maskable-512.png" \
-    "$root/data/icons/org.example.wyrmbore-maskable.svg"
+# The maskable one is the same drawing on a black square twice its size, drawn from
+# the one SVG (an embedded picture would be resampled by some versions of the renderer).
+maskable=$(mktemp --suffix=.svg)
+trap 'rm -f "$maskable"' EXIT
+sed -e 's/viewBox="0 0 16 16"/viewBox="-8 -8 32 32"/' \
+    -e 's|<title>Wyrmbore</title>|&<rect x="-8" y="-8" width="32" height="32" fill="#000000"/>|' \
+    "$svg" >"$maskable"
+grep -q 'viewBox="-8 -8 32 32"' "$maskable" && grep -q 'width="32" height="32"' "$maskable" ||
+    { echo "make_icons.sh: $svg no longer has the viewBox or title the maskable icon is made from" >&2; exit 1; }
+rsvg-convert --width 512 --height 512 --output "$folder/web/icon-maskable-512.png" "$maskable"
