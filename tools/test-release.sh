@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Tries the README's play and test commands on a freshly installed minimal Debian
 # release, as a new player's machine would run them.
-# Usage: tools/test-release.sh bookworm|trixie [CHECKOUT]
+# Usage: tools/test-release.sh bookworm|trixie [--lean] [CHECKOUT]
+#   --lean hands the test command its --lean: no sanitized build and no fuzzing,
+#   which try the code alike on every release (CI's form of this check).
 #
 # The release is debootstrapped once into /var/tmp/wyrmbore-release/RELEASE/base
 # and kept; each run works on a fresh copy of it, into which the committed HEAD of
@@ -17,15 +19,21 @@
 set -euo pipefail
 
 release=${1:-}
+shift || true
+test_options=
+if [ "${1:-}" = --lean ]; then
+    test_options=" --lean"
+    shift
+fi
 case $release in
 bookworm | trixie) ;;
 *)
-    echo "Usage: $0 bookworm|trixie [CHECKOUT]" >&2
+    echo "Usage: $0 bookworm|trixie [--lean] [CHECKOUT]" >&2
     exit 2
     ;;
 esac
 tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-checkout=$(cd "${2:-$tools/..}" && pwd)
+checkout=$(cd "${1:-$tools/..}" && pwd)
 if [ "$(id -u)" -ne 0 ]; then
     echo "$0 needs root: it debootstraps a Debian tree, mounts into it and chroots." >&2
     exit 1
@@ -164,6 +172,7 @@ if command -v npm >/dev/null; then
 fi
 
 phase=$SECONDS
+test_command+=$test_options
 echo "== Debian $release: the test command, $test_command"
 in_tree "set -euo pipefail; cd /root/wyrmbore; $test_command; apt-get autoclean -qq"
 echo "   test command: $((SECONDS - phase)) s"

@@ -1,7 +1,21 @@
 #!/usr/bin/env bash
 # Builds Wyrmbore with its tests and runs them all: the benchmarks, the unit tests
 # under the sanitizers, then every test, the real-window tests under Xvfb included.
+# Usage: tools/test.sh [--lean]
+#   --lean leaves out the sanitized build (its unit tests and real-window walk) and
+#   the fuzzing, which try the code alike on every release: CI's second pass, on a
+#   fresh Debian 13, takes it to stay within its time.
 set -euo pipefail
+
+lean=false
+case "${1:-}" in
+"") ;;
+--lean) lean=true ;;
+*)
+    echo "usage: tools/test.sh [--lean]" >&2
+    exit 2
+    ;;
+esac
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/tools/setup.sh" test
@@ -15,26 +29,30 @@ min_time=0.1s
 bench/wyrmbore_bench --benchmark_min_time=$min_time --benchmark_list_tests >/dev/null 2>&1 ||
     min_time=0.1
 bench/wyrmbore_bench --benchmark_min_time=$min_time
-# The unit tests once more with the address and undefined-behaviour sanitizers,
-# so that a stray read or overflow fails the run rather than passing unseen.
-echo "== Unit tests under the sanitizers"
-# It runs its real-window walk on the same SDL 1.2s as the main build.
-compat=$(sed -n 's/^WYRMBORE_SDL12_COMPAT_DIR:PATH=//p' CMakeCache.txt)
-cmake -S "$root" -B sanitize -DCMAKE_BUILD_TYPE=Debug -DWYRMBORE_SANITIZE=ON -DWYRMBORE_WERROR=ON \
-    -DWYRMBORE_SDL12_COMPAT_DIR="$compat" >/dev/null
-cmake --build sanitize --parallel "$(nproc)" >/dev/null
-(cd sanitize && ctest -L unit --output-on-failure --parallel "$(nproc)" --timeout 600)
-echo "== The sanitized game in a real window"
-# One walk through every screen on each SDL 1.2; any report fails it.
-(cd sanitize && ctest -L sanitized-window --output-on-failure --parallel "$(nproc)" --timeout 600)
-echo "== Fuzzing"
-# The font routines on any image, the high score file and the run verifier on
-# any bytes, with
-# clang's libFuzzer under the sanitizers for a bounded time; see tests/fuzz.
-cmake -S "$root" -B fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DWYRMBORE_FUZZ=ON -DWYRMBORE_TESTS=OFF -DWYRMBORE_WERROR=ON >/dev/null
-cmake --build fuzz --parallel "$(nproc)" >/dev/null
-(cd fuzz && ctest -L fuzz --output-on-failure --parallel "$(nproc)" --timeout 300)
+if [ "$lean" = false ]; then
+    # The unit tests once more with the address and undefined-behaviour sanitizers,
+    # so that a stray read or overflow fails the run rather than passing unseen.
+    echo "== Unit tests under the sanitizers"
+    # It runs its real-window walk on the same SDL 1.2s as the main build.
+    compat=$(sed -n 's/^WYRMBORE_SDL12_COMPAT_DIR:PATH=//p' CMakeCache.txt)
+    cmake -S "$root" -B sanitize -DCMAKE_BUILD_TYPE=Debug -DWYRMBORE_SANITIZE=ON -DWYRMBORE_WERROR=ON \
+        -DWYRMBORE_SDL12_COMPAT_DIR="$compat" >/dev/null
+    cmake --build sanitize --parallel "$(nproc)" >/dev/null
+    (cd sanitize && ctest -L unit --output-on-failure --parallel "$(nproc)" --timeout 600)
+    echo "== The sanitized game in a real window"
+    # One walk through every screen on each SDL 1.2; any report fails it.
+    (cd sanitize && ctest -L sanitized-window --output-on-failure --parallel "$(nproc)" --timeout 600)
+    echo "== Fuzzing"
+    # The font routines on any image, the high score file and the run verifier on
+    # any bytes, and the server's request handling on any request, with clang's
+    # libFuzzer under the sanitizers for a bounded time; see tests/fuzz.
+    cmake -S "$root" -B fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DWYRMBORE_FUZZ=ON -DWYRMBORE_TESTS=OFF -DWYRMBORE_WERROR=ON >/dev/null
+    cmake --build fuzz --parallel "$(nproc)" >/dev/null
+    (cd fuzz && ctest -L fuzz --output-on-failure --parallel "$(nproc)" --timeout 300)
+else
+    echo "== Left out (--lean): the sanitized build and the fuzzing"
+fi
 echo "== Tests"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
 # The browser build in headless Chromium, against the same expected screens.
