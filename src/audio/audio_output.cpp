@@ -27,7 +27,7 @@ std::string AudioOutput::open(int blockSamples) {
     wanted.samples = static_cast<Uint16>(blockSamples);
     wanted.callback = fill;
     wanted.userdata = this;
-    // No obtained spec: SDL converts to the device's format itself.
+    // Nothing asked back of SDL: it converts to the device's own format itself.
     if (SDL_OpenAudio(&wanted, nullptr) != 0) {
         const std::string reason = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
